@@ -1,0 +1,34 @@
+# Compiler flags shared by every target, sanitizers included.
+function(quenbry_setup_flags)
+  add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  if(QUENBRY_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Adds every immediate subdirectory of `dir` that has a CMakeLists.txt, in
+# name order, skipping directories already added by a parent.
+function(quenbry_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    set(path ${CMAKE_SOURCE_DIR}/${dir}/${child})
+    get_property(done GLOBAL PROPERTY QUENBRY_ADDED_${dir}/${child})
+    if(IS_DIRECTORY ${path} AND EXISTS ${path}/CMakeLists.txt AND NOT done)
+      set_property(GLOBAL PROPERTY QUENBRY_ADDED_${dir}/${child} TRUE)
+      add_subdirectory(${path} ${CMAKE_BINARY_DIR}/${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quenbry_test(name SOURCES ... LIBS ...): a GoogleTest executable registered
+# with CTest, one CTest entry per test case.
+function(quenbry_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
