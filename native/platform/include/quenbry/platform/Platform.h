@@ -1,0 +1,23 @@
+#pragma once
+
+#include "quenbry/runtime/Clock.h"
+#include "quenbry/runtime/MainLoop.h"
+
+namespace quenbry::platform {
+
+class FileSystem;
+class ImageDecoder;
+class FontCatalog;
+
+// The facilities one process uses instead of the operating system. Components
+// receive the bundle (or single members) at construction; tests build exactly
+// the world they need. Members a process does not use stay null.
+struct Platform {
+    runtime::Clock& clock;
+    runtime::MainLoop& mainLoop;
+    FileSystem* fileSystem = nullptr;
+    ImageDecoder* images = nullptr;
+    FontCatalog* fonts = nullptr;
+};
+
+} // namespace quenbry::platform
