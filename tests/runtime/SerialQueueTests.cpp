@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,4 +53,28 @@ TEST(SerialQueue, SyncWaitsAndIsSafeFromTheQueueItself) {
     });
     EXPECT_EQ(value, 42);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, MayBeDestroyedByItsOwnTask) {
+    struct Owner {
+        SerialQueue queue{"owned"};
+    };
+    auto owner = std::make_shared<Owner>();
+    std::atomic<bool> ran{false};
+    std::atomic<bool> released{false};
+    std::mutex m;
+    std::condition_variable cv;
+    owner->queue.async([&, keep = owner]() mutable {
+        while (!released.load()) {
+            std::this_thread::yield();
+        }
+        keep.reset(); // the last reference: ~SerialQueue runs on its own worker
+        std::lock_guard lock(m);
+        ran = true;
+        cv.notify_all();
+    });
+    owner.reset();
+    released = true;
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return ran.load(); }));
 }

@@ -2,25 +2,28 @@
 
 namespace quenbry::runtime {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), worker_([this] { work(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), state_(std::make_shared<State>()), worker_([state = state_] { work(state); }) {}
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
-    if (worker_.joinable()) {
+    state_->wake.notify_all();
+    if (isCurrent()) {
+        worker_.detach(); // the worker owns the shared state and exits after this task
+    } else if (worker_.joinable()) {
         worker_.join();
     }
 }
 
 void SerialQueue::async(Task task) {
     {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::sync(Task task) {
@@ -47,17 +50,17 @@ void SerialQueue::drain() {
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
-void SerialQueue::work() {
+void SerialQueue::work(const std::shared_ptr<State>& state) {
     for (;;) {
         Task task;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) {
                 return; // stopping and nothing left
             }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
         }
         task();
     }

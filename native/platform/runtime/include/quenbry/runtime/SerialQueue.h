@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,7 +12,10 @@
 namespace quenbry::runtime {
 
 // A worker thread with a FIFO: tasks run one at a time in submission order.
-// Destruction runs the tasks already submitted, then joins the worker.
+// Destruction runs the tasks already submitted, then joins the worker. When
+// the queue is destroyed by one of its own tasks (the task held the last
+// reference to the queue's owner), the worker finishes that task and exits on
+// its own.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -28,13 +32,16 @@ public:
     bool isCurrent() const;
 
 private:
-    void work();
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task> tasks;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<State>& state);
 
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> tasks_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread worker_;
 };
 
