@@ -1,0 +1,52 @@
+#pragma once
+
+#include "quenbry/platform/FontCatalog.h"
+
+#include <string>
+#include <vector>
+
+namespace quenbry::platform::sim {
+
+// A fixed, deterministic font catalogue for tests and the simulated desktop.
+// Families and their faces are plain data, so a test can show a machine with
+// or without a given family or face.
+class SimFontCatalog : public FontCatalog {
+public:
+    struct Family {
+        std::string name;
+        std::vector<FontTraits> faces; // traits of each face (bold, italic)
+        bool monospaced = false;
+    };
+
+    static constexpr const char* kSystemFamily = "Sim Sans";
+    static constexpr const char* kMonospacedFamily = "Sim Mono";
+
+    // "Sim Sans" and "Sim Mono" with all four faces, a serif family, and
+    // "Helvetica Neue" (all four faces) unless `withHelveticaNeue` is false.
+    static SimFontCatalog standard(bool withHelveticaNeue = true);
+
+    SimFontCatalog(std::vector<Family> families, std::string systemFamily, std::string monospacedFamily,
+                   double systemFontSize = 13);
+
+    void addFamily(Family family);
+    void removeFamily(std::string_view name);
+
+    double systemFontSize() const override { return systemFontSize_; }
+    bool hasFamily(std::string_view family) const override;
+    std::optional<Font> font(std::string_view family, double pointSize, FontTraits traits) const override;
+    Font systemFont(double pointSize) const override;
+    Font boldSystemFont(double pointSize) const override;
+    Font monospacedSystemFont(double pointSize, FontWeight weight) const override;
+    Font convertToBold(const Font& font) const override;
+    bool isMonospaced(const Font& font) const override;
+
+private:
+    const Family* find(std::string_view name) const;
+
+    std::vector<Family> families_;
+    std::string systemFamily_;
+    std::string monospacedFamily_;
+    double systemFontSize_;
+};
+
+} // namespace quenbry::platform::sim
