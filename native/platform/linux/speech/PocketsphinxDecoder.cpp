@@ -1,0 +1,79 @@
+#include "PocketsphinxDecoder.h"
+
+#include <pocketsphinx.h>
+
+#include <filesystem>
+
+namespace quenbry::linux_speech {
+
+PocketsphinxModel PocketsphinxModel::bundledEnglish() {
+    const std::string dir = QUENBRY_POCKETSPHINX_MODELDIR;
+    return {dir + "/en-us", dir + "/en-us.lm.bin", dir + "/cmudict-en-us.dict"};
+}
+
+bool PocketsphinxModel::filesExist() const {
+    std::error_code ec;
+    return std::filesystem::is_directory(acousticModel, ec) && std::filesystem::is_regular_file(languageModel, ec) &&
+           std::filesystem::is_regular_file(dictionary, ec);
+}
+
+PocketsphinxDecoder::~PocketsphinxDecoder() {
+    if (decoder_ != nullptr) {
+        endUtterance();
+        ps_free(decoder_);
+    }
+    if (config_ != nullptr) {
+        cmd_ln_free_r(config_);
+    }
+}
+
+bool PocketsphinxDecoder::load(const PocketsphinxModel& model) {
+    if (decoder_ != nullptr) {
+        return true;
+    }
+    if (config_ == nullptr) {
+        // The library's own log goes nowhere: stdout belongs to the protocol.
+        config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
+                              model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
+                              static_cast<const char*>(nullptr));
+        if (config_ == nullptr) {
+            return false;
+        }
+    }
+    decoder_ = ps_init(config_);
+    return decoder_ != nullptr;
+}
+
+bool PocketsphinxDecoder::startUtterance() {
+    if (decoder_ == nullptr) {
+        return false;
+    }
+    endUtterance();
+    inUtterance_ = ps_start_utt(decoder_) == 0;
+    return inUtterance_;
+}
+
+void PocketsphinxDecoder::process(std::span<const std::int16_t> samples) {
+    if (!inUtterance_ || samples.empty()) {
+        return;
+    }
+    ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE);
+}
+
+std::string PocketsphinxDecoder::hypothesis() {
+    if (decoder_ == nullptr) {
+        return {};
+    }
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder_, &score);
+    return hyp != nullptr ? std::string(hyp) : std::string();
+}
+
+void PocketsphinxDecoder::endUtterance() {
+    if (inUtterance_) {
+        ps_end_utt(decoder_);
+        inUtterance_ = false;
+    }
+}
+
+} // namespace quenbry::linux_speech

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "EnvironmentLocales.h"
+#include "PocketsphinxDecoder.h"
+#include "quenbry/platform/SpeechRecognizer.h"
+#include "quenbry/runtime/MainLoop.h"
+
+#include <memory>
+
+namespace quenbry::linux_speech {
+
+class PocketsphinxEngine;
+
+// The speech facility on Linux: pocketsphinx with an English model. There is
+// no permission system, so the status is always authorized. English locales
+// get a recogniser; others get none. Results arrive on `mainLoop`.
+class PocketsphinxSpeechRecognition final : public platform::SpeechRecognition {
+public:
+    explicit PocketsphinxSpeechRecognition(runtime::MainLoop& mainLoop,
+                                           EnvironmentLocales locales = EnvironmentLocales(),
+                                           PocketsphinxModel model = PocketsphinxModel::bundledEnglish());
+    ~PocketsphinxSpeechRecognition() override;
+
+    platform::SpeechAuthorizationStatus authorizationStatus() override;
+    void requestAuthorization(std::function<void(platform::SpeechAuthorizationStatus)> completion) override;
+    std::shared_ptr<platform::SpeechRecognizer> makeRecognizer(const std::string& localeIdentifier) override;
+    std::shared_ptr<platform::SpeechAudioBufferRequest> makeAudioBufferRequest() override;
+    std::optional<platform::PcmAudioFormat> makeAudioFormat(platform::PcmCommonFormat commonFormat, double sampleRate,
+                                                            std::uint32_t channels, bool interleaved) override;
+    std::unique_ptr<platform::PcmBuffer> makePcmBuffer(const platform::PcmAudioFormat& format,
+                                                       std::uint32_t frameCapacity) override;
+    std::vector<std::string> preferredLanguages() override { return locales_.preferredLanguages(); }
+    std::string currentLocaleIdentifier() override { return locales_.currentLocaleIdentifier(); }
+
+private:
+    EnvironmentLocales locales_;
+    std::shared_ptr<PocketsphinxEngine> engine_;
+};
+
+} // namespace quenbry::linux_speech

@@ -1,0 +1,206 @@
+#include "ScriptedSpeechRecognition.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace quenbry::sim {
+
+namespace {
+
+class ScriptedSpeechRecognizer final : public platform::SpeechRecognizer {
+public:
+    ScriptedSpeechRecognizer(ScriptedSpeechRecognition& owner, std::string locale)
+        : owner_(owner), locale_(std::move(locale)) {}
+
+    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
+        std::shared_ptr<platform::SpeechAudioBufferRequest> request, platform::SpeechResultHandler handler) override {
+        return owner_.startTask(locale_, request, std::move(handler));
+    }
+
+private:
+    ScriptedSpeechRecognition& owner_;
+    std::string locale_;
+};
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+std::string firstWords(const std::vector<std::string>& all, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count && i < all.size(); ++i) {
+        out += (i == 0 ? "" : " ") + all[i];
+    }
+    return out;
+}
+
+} // namespace
+
+void ScriptedSpeechRequest::appendAudioPcmBuffer(std::unique_ptr<platform::PcmBuffer> buffer) {
+    ++appendedBuffers;
+    if (keepBuffers) {
+        buffers.push_back(std::move(buffer));
+    }
+    if (onAppend) {
+        onAppend();
+    }
+}
+
+void ScriptedSpeechRequest::endAudio() {
+    ++endAudioCalls;
+    if (onEnd) {
+        onEnd();
+    }
+}
+
+ScriptedSpeechTask::ScriptedSpeechTask(std::string locale, std::shared_ptr<ScriptedSpeechRequest> request,
+                                       platform::SpeechResultHandler handler)
+    : locale_(std::move(locale)), request_(std::move(request)), handler_(std::move(handler)) {}
+
+void ScriptedSpeechTask::deliver(const std::optional<platform::SpeechRecognitionResult>& result,
+                                 const std::optional<platform::SpeechRecognitionError>& error) {
+    if (handler_) {
+        // A copy: the handler may end the session that owns this task.
+        auto handler = handler_;
+        handler(result, error);
+    }
+}
+
+ScriptedSpeechRecognition::ScriptedSpeechRecognition(SpeechScript script, runtime::MainLoop* mainLoop)
+    : script_(std::move(script)), mainLoop_(mainLoop) {}
+
+ScriptedSpeechRecognition::~ScriptedSpeechRecognition() {
+    for (auto& t : threads_) {
+        t.join();
+    }
+}
+
+platform::SpeechAuthorizationStatus ScriptedSpeechRecognition::authorizationStatus() { return script_.status; }
+
+void ScriptedSpeechRecognition::requestAuthorization(std::function<void(platform::SpeechAuthorizationStatus)> completion) {
+    ++authorizationRequests_;
+    if (script_.status == platform::kSpeechAuthorizationNotDetermined) {
+        script_.status = script_.afterRequest; // the user decides now
+    }
+    auto run = [completion = std::move(completion), status = script_.status] { completion(status); };
+    switch (script_.delivery) {
+    case SpeechScript::AuthorizationDelivery::immediate:
+        run();
+        break;
+    case SpeechScript::AuthorizationDelivery::held: {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(run));
+        break;
+    }
+    case SpeechScript::AuthorizationDelivery::otherThread:
+        threads_.emplace_back(std::move(run));
+        break;
+    }
+}
+
+void ScriptedSpeechRecognition::completePendingAuthorizations() {
+    std::vector<std::function<void()>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        pending.swap(held_);
+    }
+    for (auto& run : pending) {
+        run();
+    }
+}
+
+std::size_t ScriptedSpeechRecognition::pendingAuthorizations() const {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+}
+
+bool ScriptedSpeechRecognition::supports(const std::string& localeIdentifier) const {
+    const std::string language = platform::localeLanguageCode(localeIdentifier);
+    return std::any_of(script_.supportedLocales.begin(), script_.supportedLocales.end(),
+                       [&](const std::string& s) { return s == localeIdentifier || s == language; });
+}
+
+std::shared_ptr<platform::SpeechRecognizer> ScriptedSpeechRecognition::makeRecognizer(const std::string& localeIdentifier) {
+    if (script_.keepHistory) {
+        requestedLocales_.push_back(localeIdentifier);
+    }
+    if (!supports(localeIdentifier)) {
+        return nullptr;
+    }
+    return std::make_shared<ScriptedSpeechRecognizer>(*this, localeIdentifier);
+}
+
+std::shared_ptr<platform::SpeechAudioBufferRequest> ScriptedSpeechRecognition::makeAudioBufferRequest() {
+    auto request = std::make_shared<ScriptedSpeechRequest>();
+    request->keepBuffers = script_.keepHistory;
+    return request;
+}
+
+std::optional<platform::PcmAudioFormat> ScriptedSpeechRecognition::makeAudioFormat(platform::PcmCommonFormat commonFormat,
+                                                                                   double sampleRate,
+                                                                                   std::uint32_t channels,
+                                                                                   bool interleaved) {
+    if (!script_.formatAvailable || channels == 0 || !(sampleRate > 0)) {
+        return std::nullopt;
+    }
+    return platform::PcmAudioFormat{commonFormat, sampleRate, channels, interleaved};
+}
+
+std::unique_ptr<platform::PcmBuffer> ScriptedSpeechRecognition::makePcmBuffer(const platform::PcmAudioFormat& format,
+                                                                              std::uint32_t frameCapacity) {
+    if (!script_.buffersAvailable) {
+        return nullptr;
+    }
+    return std::make_unique<platform::PcmBuffer>(format, frameCapacity);
+}
+
+std::shared_ptr<ScriptedSpeechTask> ScriptedSpeechRecognition::startTask(
+    const std::string& locale, const std::shared_ptr<platform::SpeechAudioBufferRequest>& request,
+    platform::SpeechResultHandler handler) {
+    auto scripted = std::dynamic_pointer_cast<ScriptedSpeechRequest>(request);
+    if (!scripted) {
+        scripted = std::make_shared<ScriptedSpeechRequest>(); // a foreign request: nothing will feed it
+    }
+    auto task = std::make_shared<ScriptedSpeechTask>(locale, scripted, std::move(handler));
+    if (script_.keepHistory) {
+        tasks_.push_back(task);
+    }
+    if (script_.autoTranscript && mainLoop_ != nullptr) {
+        wireAutoTranscript(task);
+    }
+    return task;
+}
+
+void ScriptedSpeechRecognition::wireAutoTranscript(const std::shared_ptr<ScriptedSpeechTask>& task) {
+    auto all = std::make_shared<std::vector<std::string>>(words(*script_.autoTranscript));
+    std::weak_ptr<ScriptedSpeechTask> weak = task;
+    runtime::MainLoop* loop = mainLoop_;
+    ScriptedSpeechRequest& request = task->request();
+    // Results arrive later on the main loop, never inside the caller, and
+    // not at all once the task is cancelled or gone.
+    auto post = [loop, weak](platform::SpeechRecognitionResult result) {
+        loop->post([weak, result = std::move(result)] {
+            if (auto t = weak.lock(); t && !t->isCancelled()) {
+                t->deliver(result, std::nullopt);
+            }
+        });
+    };
+    request.onAppend = [post, all, &request] {
+        if (request.reportsPartialResults && request.endAudioCalls == 0) {
+            post({firstWords(*all, request.appendedBuffers), false});
+        }
+    };
+    const bool deliverFinal = script_.deliverFinal;
+    request.onEnd = [post, all, deliverFinal, &request] {
+        if (deliverFinal && request.endAudioCalls == 1) {
+            post({firstWords(*all, all->size()), true});
+        }
+    };
+}
+
+} // namespace quenbry::sim
