@@ -1,0 +1,73 @@
+#pragma once
+
+#include "quenbry/platform/Platform.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quenbry::platform {
+
+class Workspace;
+namespace linuxos {
+class PosixFileSystem;
+class SystemImageDecoder;
+} // namespace linuxos
+namespace sim {
+class SimDesktop;
+class SimControlServer;
+} // namespace sim
+
+// Builds the process's Platform from its environment:
+//   QUENBRY_PLATFORM         "sim" (the default while no real desktop backend
+//                            exists) or "linux"
+//   QUENBRY_SIM_DESKTOP      sim: fixture to load at start
+//   QUENBRY_SIM_DESKTOP_OUT  sim: where shutdown() writes the world's state
+//   QUENBRY_SIM_CONTROL      sim: path of the JSON-lines control socket
+// In both modes files and images are the real ones (the program's assets lie
+// beside its executable); under sim the simulated file tree is laid over the
+// real file system. Under "linux" only files and images exist so far.
+class PlatformHost {
+public:
+    using Getenv = std::function<std::optional<std::string>(const std::string&)>;
+
+    // Null, with `error` set, for an unknown platform name, a fixture that
+    // does not load, or a control socket that cannot be served.
+    static std::unique_ptr<PlatformHost> fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
+                                                         std::string& error);
+    // Reads the real process environment.
+    static std::optional<std::string> processEnvironment(const std::string& name);
+
+    ~PlatformHost();
+    PlatformHost(const PlatformHost&) = delete;
+    PlatformHost& operator=(const PlatformHost&) = delete;
+
+    Platform& platform() { return platform_; }
+    // The frontmost and running applications; null under "linux" for now.
+    Workspace* workspace() const { return workspace_; }
+    // The simulated desktop; null under "linux".
+    sim::SimDesktop* sim() { return desktop_.get(); }
+    // "sim" or "linux".
+    const std::string& kind() const { return kind_; }
+
+    // Stops the control socket and, when asked for, writes the world's final
+    // state. Idempotent; the destructor calls it. False (with `error`) when
+    // the state could not be written.
+    bool shutdown(std::string* error = nullptr);
+
+private:
+    PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::string kind);
+
+    std::string kind_;
+    std::unique_ptr<linuxos::PosixFileSystem> realFiles_;
+    std::unique_ptr<linuxos::SystemImageDecoder> images_;
+    std::unique_ptr<sim::SimDesktop> desktop_;
+    std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
+    std::optional<std::string> statePath_;
+    Workspace* workspace_ = nullptr;
+    Platform platform_;
+    bool shutDown_ = false;
+};
+
+} // namespace quenbry::platform

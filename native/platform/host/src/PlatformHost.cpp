@@ -1,0 +1,103 @@
+#include "quenbry/platform/PlatformHost.h"
+
+#include "quenbry/platform/linux/PosixFileSystem.h"
+#include "quenbry/platform/linux/SystemImageDecoder.h"
+#include "quenbry/platform/sim/SimControlServer.h"
+#include "quenbry/platform/sim/SimDesktop.h"
+#include "quenbry/platform/sim/SimFileSystem.h"
+#include "quenbry/platform/sim/SimFixtureLoader.h"
+#include "quenbry/platform/sim/SimStateWriter.h"
+#include "quenbry/platform/sim/SimWorkspace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quenbry::platform {
+
+namespace {
+
+// An empty value counts as unset.
+std::optional<std::string> variable(const PlatformHost::Getenv& getenv, const std::string& name) {
+    auto value = getenv(name);
+    if (value && value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> PlatformHost::processEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::string kind)
+    : kind_(std::move(kind)),
+      realFiles_(std::make_unique<linuxos::PosixFileSystem>()),
+      images_(std::make_unique<linuxos::SystemImageDecoder>()),
+      platform_{clock, loop} {
+    platform_.fileSystem = realFiles_.get();
+    platform_.images = images_.get();
+}
+
+std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
+                                                            std::string& error) {
+    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or("sim");
+    if (kind != "sim" && kind != "linux") {
+        error = "QUENBRY_PLATFORM must be \"sim\" or \"linux\", not \"" + kind + "\"";
+        return nullptr;
+    }
+    std::unique_ptr<PlatformHost> host(new PlatformHost(loop, clock, kind));
+    if (kind == "linux") {
+        return host;
+    }
+    host->desktop_ = std::make_unique<sim::SimDesktop>(loop, host->realFiles_.get());
+    host->platform_.fileSystem = &host->desktop_->files();
+    host->workspace_ = &host->desktop_->workspace();
+    if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
+        if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
+            return nullptr;
+        }
+    }
+    host->statePath_ = variable(getenv, "QUENBRY_SIM_DESKTOP_OUT");
+    if (auto control = variable(getenv, "QUENBRY_SIM_CONTROL")) {
+        sim::SimDesktop* desktop = host->desktop_.get();
+        host->control_ = sim::SimControlServer::start(
+            *control, loop, [desktop](std::string_view line) { return desktop->handleLine(line); }, error);
+        if (!host->control_) {
+            host->statePath_.reset(); // nothing ran: leave any earlier state file alone
+            return nullptr;
+        }
+    }
+    return host;
+}
+
+PlatformHost::~PlatformHost() {
+    std::string error;
+    if (!shutdown(&error)) {
+        std::fprintf(stderr, "[PlatformHost] %s\n", error.c_str());
+    }
+}
+
+bool PlatformHost::shutdown(std::string* error) {
+    if (shutDown_) {
+        return true;
+    }
+    shutDown_ = true;
+    if (control_) {
+        control_->stop();
+    }
+    if (desktop_ && statePath_) {
+        std::string message;
+        if (!sim::writeStateFile(*statePath_, desktop_->state(), message)) {
+            if (error != nullptr) {
+                *error = "cannot write the final state: " + message;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace quenbry::platform
