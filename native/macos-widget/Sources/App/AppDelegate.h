@@ -1,0 +1,109 @@
+#pragma once
+
+#include "App/SelectionAssistant.h"
+#include "Audio/AudioCapture.h"
+#include "Bridge/StdioBridge.h"
+#include "Input/HotkeyControl.h"
+#include "Overlay/TourHighlightOverlay.h"
+#include "Panel/WidgetPanel.h"
+#include "Shared/Log.h"
+
+#include "quenbry/runtime/MainLoop.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quenbry::widget {
+
+// The widget program's owner of every long-lived object: start-up and
+// termination, channel dispatch, and the handlers of the host's state.
+// Everything here runs on the main loop.
+class AppDelegate : public StdioBridgeDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    struct Components {
+        std::function<std::unique_ptr<WidgetPanel>()> makePanel;
+        std::unique_ptr<TourHighlightOverlay> tourHighlight;
+        std::unique_ptr<HotkeyControl> hotkeys;
+        std::unique_ptr<MediaPause> mediaPause;
+        std::unique_ptr<AudioCapture> audioCapture;
+        std::unique_ptr<SelectionAssistant> selectionAssistant;
+        std::unique_ptr<PasteReadyHandler> pasteReady;
+    };
+
+    AppDelegate(runtime::MainLoop& mainLoop, LogFn log, Components components, StdioBridgeIo io = {});
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // Runs the termination sequence once and ends the main loop.
+    void terminate();
+    bool isTerminated() const { return terminated_; }
+
+    // StdioBridgeDelegate
+    void bridgeDidReceive(StdioBridge& bridge, const BridgeMessage& message) override;
+    void bridgeDidDisconnect(StdioBridge& bridge) override;
+
+    // Channel handlers.
+    void handleStateChanged(const BridgeMessage& message);
+    void handleShellStateChanged(const BridgeMessage& message);
+    void handleRecordingPatch(const BridgeMessage& message);
+    void handleReviewPatch(const BridgeMessage& message);
+    void handleOverlayPatch(const BridgeMessage& message);
+    void handleProcessingFinished(const BridgeMessage& message);
+    void handleTourHighlight(const BridgeMessage& message);
+    void handleError(const BridgeMessage& message);
+    void showBanner(BannerKind kind);
+
+    // Outgoing messages go through the bridge.
+    void send(const std::string& channel, std::optional<Payload> payload = std::nullopt);
+
+    // Stored state (initial values as at launch).
+    const int minimumSelectionCharacterCountForLauncher = 3;
+    const int selectionBubbleReadRetryLimit = 4;
+    const double selectionBubbleReadRetryDelay = 0.1;
+    BridgePhase currentPhase = BridgePhase::idle;
+    std::string configuredPrimaryHotkey;
+    std::string configuredPushToTalkHotkey;
+    bool pushToTalkSuspended = false;
+    std::string bridgeActiveToneId;
+    bool isFnHeld = false;
+    bool fnPushToTalkActive = false;
+    bool fnGestureHolding = false;
+    bool fnTapPending = false;
+    bool fnSecondTapActive = false;
+    bool fnGestureCancelled = false;
+    bool selectionBubbleEnabled = true;
+    WidgetInteractionMode selectionBubbleInteractionMode = WidgetInteractionMode::onlyBubble;
+    bool selectionBubbleConfigured = false;
+    SelectionLauncherContent selectionLauncherContent = SelectionLauncherContent::trigger;
+    PolishSurface polishSurface = PolishSurface::chip;
+    bool selectionToneMenuCoachActive = false;
+    bool selectionToneMenuCoachShowing = false;
+    bool tourWidgetSpotlightRetired = false;
+    std::string tourWidgetShortcut = "Fn";
+
+    WidgetPanel* panel() { return panel_.get(); }
+    StdioBridge* bridge() { return bridge_.get(); }
+
+private:
+    void logLine(std::string_view message) { log_("AppDelegate", message); }
+    void syncPhaseState(BridgePhase phase, const std::optional<std::string>& primaryHotKey,
+                        const std::optional<std::string>& pushToTalkHotKey, std::optional<bool> pushToTalkSuspended);
+    void updateTriggerKeys(const std::string& primaryHotKey, const std::string& pushToTalkHotKey);
+    void updateVoiceCommandLifecycle(BridgePhase phase, bool isProcessing);
+    void applySelectionSettings(std::optional<bool> bubbleEnabled, std::optional<WidgetInteractionMode> mode);
+    void installPanelCallbacks();
+    void configureSelectionAssistant();
+    bool answersPendingPreview(const Payload* payload) const;
+
+    runtime::MainLoop& mainLoop_;
+    LogFn log_;
+    Components components_;
+    StdioBridge::Io io_;
+    std::unique_ptr<WidgetPanel> panel_;
+    std::shared_ptr<StdioBridge> bridge_;
+    bool terminated_ = false;
+};
+
+} // namespace quenbry::widget
