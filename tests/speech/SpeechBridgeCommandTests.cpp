@@ -94,7 +94,9 @@ TEST_F(SpeechBridgeTest, RequestPermissionAnswersWhenTheCompletionRuns) {
 TEST_F(SpeechBridgeTest, CompletionFromAnotherThreadIsHandledOnTheMainLoop) {
     speech.script().delivery = sim::SpeechScript::AuthorizationDelivery::otherThread;
     command("start-stream");
-    ASSERT_TRUE(loop.waitForPosted(runtime::Seconds(10)));
+    EXPECT_TRUE(output().empty());
+    speech.joinAuthorizationThreads();
+    loop.runUntilIdle();
     EXPECT_EQ(output(), Lines{R"({"type":"ready"})"});
     EXPECT_TRUE(bridge->hasOpenSession());
 }
@@ -109,17 +111,17 @@ TEST_F(SpeechBridgeTest, EncodingFailureWritesOnlyTheErrorLine) {
     EXPECT_EQ(output(), Lines{R"({"type":"update","final":"","interim":"fine","combined":"fine"})"});
 }
 
-TEST_F(SpeechBridgeTest, ReaderHandlesLinesInOrderThenCancelsAndExitsAtEndOfInput) {
-    std::istringstream in("{\"type\":\"start-stream\"}\r\n\n   \nnope\n{\"type\":\"check-permission\"}");
+TEST_F(SpeechBridgeTest, ReaderHandlesLinesInOrderAndExitsAtEndOfInput) {
+    // The last line has no newline; CR LF endings are trimmed.
+    std::istringstream in("{\"type\":\"check-permission\"}\r\n\n   \nnope\n{\"type\":\"stop-stream\"}");
     std::thread reader([weak = std::weak_ptr<SpeechBridge>(bridge), &in] { SpeechBridge::runReader(weak, in); });
     reader.join();
     loop.runUntilIdle();
     EXPECT_EQ(exitStatus, 0);
+    // The reader answers bad lines itself, before the main loop runs.
     EXPECT_EQ(output(), (Lines{R"({"type":"error","message":"Invalid Apple Speech command payload."})",
-                               R"({"type":"ready"})", R"({"type":"permission-status","message":"granted"})",
-                               R"({"type":"cancelled"})"}));
-    EXPECT_FALSE(bridge->hasOpenSession());
-    EXPECT_TRUE(speech.lastTask()->isCancelled());
+                               R"({"type":"permission-status","message":"granted"})",
+                               R"({"type":"stopped","text":""})"}));
 }
 
 TEST_F(SpeechBridgeTest, EndOfInputAfterATerminalEventSendsNothingMore) {

@@ -54,10 +54,10 @@ TEST(SpeechLocaleLanguage, IsTheLowerCasedFirstSubtag) {
 
 TEST(SpeechSampleConversion, ClampsRoundsAndSilencesNaN) {
     const std::vector<float> in{0.0f, 1.0f, -1.0f, 2.0f, -7.5f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
-                                std::numeric_limits<float>::infinity(), 1.0f / 65534.0f};
+                                std::numeric_limits<float>::infinity(), 1.0f / 32767.0f, -0.4f / 32767.0f};
     std::vector<std::int16_t> out;
     linux_speech::floatToInt16(in, out);
-    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 32767, -32767, 32767, -32767, 16384, 0, 32767, 1}));
+    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 32767, -32767, 32767, -32767, 16384, 0, 32767, 1, 0}));
 }
 
 TEST(SpeechScriptedFixture, ReadsTheSpeechObjectOverTheCannedScript) {

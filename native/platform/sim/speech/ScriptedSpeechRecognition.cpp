@@ -74,10 +74,13 @@ void ScriptedSpeechTask::deliver(const std::optional<platform::SpeechRecognition
 ScriptedSpeechRecognition::ScriptedSpeechRecognition(SpeechScript script, runtime::MainLoop* mainLoop)
     : script_(std::move(script)), mainLoop_(mainLoop) {}
 
-ScriptedSpeechRecognition::~ScriptedSpeechRecognition() {
+ScriptedSpeechRecognition::~ScriptedSpeechRecognition() { joinAuthorizationThreads(); }
+
+void ScriptedSpeechRecognition::joinAuthorizationThreads() {
     for (auto& t : threads_) {
         t.join();
     }
+    threads_.clear();
 }
 
 platform::SpeechAuthorizationStatus ScriptedSpeechRecognition::authorizationStatus() { return script_.status; }

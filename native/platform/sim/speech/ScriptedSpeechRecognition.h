@@ -109,6 +109,8 @@ public:
     // Runs the completions held under AuthorizationDelivery::held.
     void completePendingAuthorizations();
     std::size_t pendingAuthorizations() const;
+    // Waits for the completions started under AuthorizationDelivery::otherThread.
+    void joinAuthorizationThreads();
 
     int authorizationRequests() const { return authorizationRequests_; }
     const std::vector<std::string>& requestedLocales() const { return requestedLocales_; }

@@ -1,0 +1,143 @@
+// The built QuenbrySpeech program over its pipes: a spoken phrase through
+// pocketsphinx, locales, and the end of input.
+#include "SpeechChildProcess.h"
+#include "SpokenAudio.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace quenbry::speech::testing {
+namespace {
+
+using nlohmann::json;
+
+std::map<std::string, std::string> environment(const std::string& platform, const std::string& lang) {
+    return {{"QUENBRY_PLATFORM", platform}, {"LANG", lang}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+}
+
+json nextEvent(SpeechChildProcess& child) {
+    auto line = child.nextLine();
+    if (!line) {
+        ADD_FAILURE() << "no output line";
+        return json();
+    }
+    return json::parse(*line, nullptr, false);
+}
+
+void sendAudio(SpeechChildProcess& child, const std::vector<float>& samples) {
+    constexpr std::size_t kChunk = 1600; // 100 ms
+    for (std::size_t i = 0; i < samples.size(); i += kChunk) {
+        const std::size_t n = std::min(kChunk, samples.size() - i);
+        child.writeLine(R"({"type":"append-audio","audioBase64":")" + encodeBase64(&samples[i], n * sizeof(float)) +
+                        "\"}");
+    }
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
+    TempDir dir;
+    const auto samples = spokenAudio(dir.path(), "please open the door");
+    ASSERT_GT(samples.size(), 16000u) << "espeak-ng or sox failed";
+    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, environment("linux", "en_US.UTF-8"), dir.path() + "/stderr");
+
+    child.writeLine(R"({"type":"check-permission"})");
+    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"granted"})"));
+    child.writeLine(R"({"type":"start-stream"})");
+    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"ready"})"));
+    sendAudio(child, samples);
+    child.writeLine(R"({"type":"stop-stream"})");
+
+    std::vector<json> updates;
+    json stopped;
+    for (json event = nextEvent(child); !event.is_null(); event = nextEvent(child)) {
+        if (event["type"] == "stopped") {
+            stopped = event;
+            break;
+        }
+        ASSERT_EQ(event["type"], "update") << event.dump();
+        updates.push_back(event);
+    }
+    ASSERT_GE(updates.size(), 2u);
+    const json& final = updates.back();
+    EXPECT_EQ(final["interim"], "");
+    EXPECT_EQ(final["final"], final["combined"]);
+    EXPECT_TRUE(std::any_of(updates.begin(), updates.end() - 1, [](const json& u) {
+        return u["final"] == "" && u["interim"] == u["combined"] && u["interim"] != "";
+    })) << "no interim update";
+    ASSERT_TRUE(stopped.is_object());
+    EXPECT_EQ(stopped["text"], final["final"]);
+
+    const auto heard = words(stopped["text"].get<std::string>());
+    const auto count = std::count_if(heard.begin(), heard.end(), [](const std::string& w) {
+        return w == "please" || w == "open" || w == "door";
+    });
+    EXPECT_GE(count, 2) << "heard: " << stopped["text"];
+
+    child.closeInput();
+    EXPECT_EQ(child.nextLine(), std::nullopt);
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+TEST(SpeechProgram, OtherLanguagesHaveNoRecognizer) {
+    TempDir dir;
+    auto env = environment("linux", "en_US.UTF-8");
+    env["LANGUAGE"] = "fr_FR:en";
+    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, env, dir.path() + "/stderr");
+    child.writeLine(R"({"type":"start-stream"})");
+    EXPECT_EQ(nextEvent(child),
+              json::parse(R"({"type":"error","message":"Apple Speech is unavailable for the current locale."})"));
+    child.writeLine(R"({"type":"append-audio","audioBase64":"AAAAAA=="})");
+    child.writeLine(R"({"type":"stop-stream"})");
+    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"stopped","text":""})"));
+    child.closeInput();
+    EXPECT_EQ(child.nextLine(), std::nullopt);
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+TEST(SpeechProgram, EndOfInputCancelsTheOpenSessionAndExitsWithZero) {
+    for (const char* platform : {"sim", "linux"}) {
+        SCOPED_TRACE(platform);
+        TempDir dir;
+        SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, environment(platform, "C.UTF-8"), dir.path() + "/stderr");
+        child.writeLine(R"({"type":"start-stream"})");
+        EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"ready"})"));
+        child.closeInput();
+        std::string last;
+        while (auto line = child.nextLine()) {
+            last = *line;
+        }
+        EXPECT_EQ(last, R"({"type":"cancelled"})");
+        EXPECT_EQ(child.waitForExit(), 0);
+        std::ifstream err(dir.path() + "/stderr");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+    }
+}
+
+TEST(SpeechProgram, SimFixtureScriptsPermission) {
+    TempDir dir;
+    {
+        std::ofstream(dir.path() + "/desktop.json") << R"({"speech":{"authorization":2}})";
+    }
+    auto env = environment("sim", "en_US.UTF-8");
+    env["QUENBRY_SIM_DESKTOP"] = dir.path() + "/desktop.json";
+    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, env, dir.path() + "/stderr");
+    child.writeLine(R"({"type":"check-permission"})");
+    child.writeLine(R"({"type":"start-stream"})");
+    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"restricted"})"));
+    EXPECT_EQ(nextEvent(child),
+              json::parse(R"({"type":"error","message":"Speech recognition is restricted on this Mac."})"));
+    child.closeInput();
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+} // namespace
+} // namespace quenbry::speech::testing

@@ -1,0 +1,119 @@
+// 10,000 random lines in a row: the program keeps answering and its memory
+// stays flat.
+#include "SpeechChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace quenbry::speech::testing {
+namespace {
+
+// Lines of every kind: random bytes, broken JSON, unknown and known commands,
+// good and bad audio chunks. Deterministic for a seed.
+class RandomLines {
+public:
+    explicit RandomLines(unsigned seed) : random_(seed) {}
+
+    std::string next() {
+        switch (pick(10)) {
+        case 0:
+            return bytes(pick(200));
+        case 1:
+            return "{\"type\":" + bytes(pick(20)) + "}";
+        case 2:
+            return R"({"type":")" + printable(pick(30)) + "\"}";
+        case 3:
+        case 4:
+            return R"({"type":"append-audio","audioBase64":")" + audioChunk() + "\"}";
+        case 5:
+            return R"({"type":"append-audio","audioBase64":")" + printable(pick(64)) + "\"}";
+        case 6:
+            return std::string(pick(50), '[') + std::string(pick(50), '{');
+        default: {
+            static const char* commands[] = {"start-stream",     "stop-stream",       "cancel-stream",
+                                             "check-permission", "request-permission"};
+            return std::string(R"({"type":")") + commands[pick(5)] + R"(","n":)" + std::to_string(pick(1000)) + "}";
+        }
+        }
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+    std::string bytes(std::size_t n) {
+        std::string s;
+        while (s.size() < n) {
+            const char c = static_cast<char>(pick(256));
+            if (c != '\n') {
+                s += c;
+            }
+        }
+        return s;
+    }
+
+    std::string printable(std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = static_cast<char>(' ' + pick(95));
+            s += (c == '"' || c == '\\') ? 'x' : c;
+        }
+        return s;
+    }
+
+    // Up to 25 ms of noise, sometimes with a few stray bytes.
+    std::string audioChunk() {
+        std::vector<float> samples(pick(400) + 1);
+        for (auto& s : samples) {
+            s = std::uniform_real_distribution<float>(-0.3f, 0.3f)(random_);
+        }
+        const std::size_t extra = pick(4) == 0 ? pick(4) : 0;
+        return encodeBase64(samples.data(), samples.size() * sizeof(float) - (extra > 0 ? 4 - extra : 0));
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
+    TempDir dir;
+    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM,
+                             {{"QUENBRY_PLATFORM", "linux"}, {"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}, {"LC_ALL", ""}},
+                             dir.path() + "/stderr");
+    RandomLines lines(20240611);
+    long baseline = 0;
+    long peak = 0;
+    constexpr int kLines = 10000;
+    constexpr int kBatch = 1000;
+    for (int sent = 0; sent < kLines; sent += kBatch) {
+        for (int i = 0; i < kBatch; ++i) {
+            child.writeLine(lines.next());
+        }
+        // A marker line: its answer shows that everything before was read.
+        child.writeLine(R"({"type":"check-permission","marker":true})");
+        bool answered = false;
+        while (auto line = child.nextLine()) {
+            if (*line == R"({"type":"permission-status","message":"granted"})") {
+                answered = true; // a request-permission answer counts as well: the program answers
+                break;
+            }
+        }
+        ASSERT_TRUE(answered) << "no answer after " << sent + kBatch << " lines";
+        const long rss = child.residentKilobytes();
+        if (sent + kBatch == 2 * kBatch) {
+            baseline = rss; // the model is loaded and the allocator warmed up
+        }
+        peak = std::max(peak, rss);
+    }
+    ASSERT_GT(baseline, 0);
+    RecordProperty("baselineKB", std::to_string(baseline));
+    RecordProperty("peakKB", std::to_string(peak));
+    EXPECT_LT(peak - baseline, 16 * 1024) << "baseline " << baseline << " kB, peak " << peak << " kB";
+
+    child.closeInput();
+    while (child.nextLine()) {
+    }
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+} // namespace
+} // namespace quenbry::speech::testing
