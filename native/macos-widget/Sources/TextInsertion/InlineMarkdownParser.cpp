@@ -315,6 +315,8 @@ private:
         processEmphasis(opener.delimiterBottom);
         nodes_[opener.node].text.clear();
         markLink(opener.node + 1, static_cast<int>(nodes_.size()) - 1, std::move(destination));
+        // Text after the link must not merge into its last node.
+        nodes_.push_back(Node{Node::Kind::text, ""});
         inactiveBelow_ = index;
         return end;
     }

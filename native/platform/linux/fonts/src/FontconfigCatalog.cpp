@@ -122,9 +122,11 @@ Font FontconfigCatalog::boldSystemFont(double pointSize) const {
 
 Font FontconfigCatalog::monospacedSystemFont(double pointSize, FontWeight weight) const {
     const FontTraits traits = weight == FontWeight::bold ? kFontTraitBold : kFontTraitNone;
-    Font f = font(monospacedFamily_, pointSize, traits)
-                 .or_else([&] { return font(monospacedFamily_, pointSize, kFontTraitNone); })
-                 .value_or(Font{monospacedFamily_, pointSize, kFontTraitNone});
+    auto found = font(monospacedFamily_, pointSize, traits);
+    if (!found) {
+        found = font(monospacedFamily_, pointSize, kFontTraitNone);
+    }
+    Font f = found.value_or(Font{monospacedFamily_, pointSize, kFontTraitNone});
     // "monospace" may resolve to a family whose faces do not declare their spacing.
     f.traits |= kFontTraitMonoSpace;
     return f;
