@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/InactiveComponents.h"
 
+#include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
 
@@ -19,6 +20,14 @@ int main() {
     runtime::RealClock clock;
     runtime::MainLoop mainLoop(clock);
 
+    std::string error;
+    auto platformHost =
+        platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error);
+    if (!platformHost) {
+        widget::log("AppDelegate", "platform unavailable: " + error);
+        return 1;
+    }
+
     widget::AppDelegate::Components components;
     components.makePanel = [] { return std::make_unique<widget::InactivePanel>(); };
     components.tourHighlight = std::make_unique<widget::InactiveTourHighlight>();
@@ -31,5 +40,8 @@ int main() {
     auto app = std::make_shared<widget::AppDelegate>(mainLoop, widget::stderrLog(), std::move(components));
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();
+    if (!platformHost->shutdown(&error)) {
+        widget::log("AppDelegate", "platform shutdown failed: " + error);
+    }
     return 0;
 }
