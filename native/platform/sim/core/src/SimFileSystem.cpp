@@ -80,19 +80,24 @@ std::string SimFileSystem::currentDirectory() const {
     return real_ != nullptr ? real_->currentDirectory() : std::string();
 }
 
-bool SimFileSystem::fileExists(const std::string& path) const {
-    return tree_.count(platform::path::standardize(path)) > 0 || (real_ != nullptr && real_->fileExists(path));
+// Paths reach the real file system standardised too, so both layers agree on
+// what "a/x/../b" names even when "a/x" does not exist.
+bool SimFileSystem::fileExists(const std::string& rawPath) const {
+    const std::string path = platform::path::standardize(rawPath);
+    return tree_.count(path) > 0 || (real_ != nullptr && real_->fileExists(path));
 }
 
-bool SimFileSystem::isDirectory(const std::string& path) const {
-    if (auto it = tree_.find(platform::path::standardize(path)); it != tree_.end()) {
+bool SimFileSystem::isDirectory(const std::string& rawPath) const {
+    const std::string path = platform::path::standardize(rawPath);
+    if (auto it = tree_.find(path); it != tree_.end()) {
         return it->second.directory;
     }
     return real_ != nullptr && real_->isDirectory(path);
 }
 
-std::optional<std::vector<std::uint8_t>> SimFileSystem::readFile(const std::string& path) const {
-    if (auto it = tree_.find(platform::path::standardize(path)); it != tree_.end()) {
+std::optional<std::vector<std::uint8_t>> SimFileSystem::readFile(const std::string& rawPath) const {
+    const std::string path = platform::path::standardize(rawPath);
+    if (auto it = tree_.find(path); it != tree_.end()) {
         if (it->second.directory) {
             return std::nullopt;
         }
@@ -120,7 +125,7 @@ std::optional<std::vector<std::string>> SimFileSystem::listDirectory(const std::
     if (it != tree_.end() && !it->second.directory) {
         return std::nullopt;
     }
-    std::optional<std::vector<std::string>> real = real_ != nullptr ? real_->listDirectory(rawPath, skipHidden) : std::nullopt;
+    std::optional<std::vector<std::string>> real = real_ != nullptr ? real_->listDirectory(path, skipHidden) : std::nullopt;
     if (!inTree) {
         return real;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "quenbry/platform/sim/SimFacility.h"
+#include "quenbry/platform/sim/SimFileSystem.h"
+#include "quenbry/platform/sim/SimWorkspace.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <map>
@@ -9,14 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenbry::platform {
-class FileSystem;
-}
-
 namespace quenbry::platform::sim {
-
-class SimWorkspace;
-class SimFileSystem;
 
 // A deterministic desktop: a registry of facilities, each with its fixture
 // section, state section and control commands, plus the world's own timed

@@ -1,0 +1,171 @@
+#include "TempDir.h"
+#include "quenbry/platform/sim/SimControlServer.h"
+#include "quenbry/platform/sim/SimDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quenbry;
+using namespace quenbry::platform::sim;
+
+namespace {
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+// A blocking test client with a receive time-out, so a missing reply fails
+// the test instead of hanging it.
+class Client {
+public:
+    explicit Client(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        timeval timeout{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const sockaddr_un address = addressOf(path);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() { ::close(fd_); }
+    bool connected() const { return connected_; }
+
+    void send(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    std::string readLine() {
+        for (;;) {
+            if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return line;
+            }
+            char chunk[4096];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                return "<closed or timed out>";
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    Json request(const std::string& line) {
+        send(line + "\n");
+        return Json::parse(readLine(), nullptr, false);
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
+struct ControlServerTest : ::testing::Test {
+    quenbry::testing::TempDir dir;
+    runtime::RealClock clock;
+    runtime::MainLoop loop{clock};
+    SimDesktop desktop{loop};
+    std::string path = dir.file("control.sock");
+    std::unique_ptr<SimControlServer> server;
+
+    void start() {
+        std::string error;
+        server = SimControlServer::start(path, loop, [this](std::string_view line) { return desktop.handleLine(line); }, error);
+        ASSERT_TRUE(server) << error;
+    }
+    // Runs the main loop while `client` talks to the server from another thread.
+    template <typename Fn>
+    void talk(Fn client) {
+        std::thread thread([&] {
+            client();
+            loop.post([this] { loop.quit(); });
+        });
+        loop.run();
+        thread.join();
+    }
+};
+
+TEST_F(ControlServerTest, RequestsRoundTripOnTheMainLoopInOrder) {
+    start();
+    std::thread::id handledOn;
+    desktop.files().writeFile("/marker", "x");
+    talk([&] {
+        Client client(path);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.request(R"({"op":"ping","id":1})"), Json::parse(R"({"ok":true,"pong":true,"id":1})"));
+        EXPECT_EQ(client.request(R"({"op":"launch","bundleId":"com.example.a"})")["pid"], 1000);
+        const Json state = client.request(R"({"op":"state"})");
+        EXPECT_EQ(state["state"]["workspace"]["applications"][0]["bundleId"], "com.example.a");
+        EXPECT_EQ(state["state"]["files"]["/marker"], "x");
+        // Pipelined requests in one write are answered in order.
+        client.send("{\"op\":\"ping\",\"id\":\"a\"}\n\n  \n{\"op\":\"ping\",\"id\":\"b\"}\n");
+        EXPECT_EQ(Json::parse(client.readLine())["id"], "a");
+        EXPECT_EQ(Json::parse(client.readLine())["id"], "b");
+        loop.post([&] { handledOn = std::this_thread::get_id(); });
+    });
+    EXPECT_EQ(handledOn, std::this_thread::get_id());
+}
+
+TEST_F(ControlServerTest, BadAndOverlongLinesGetErrorsAndTheConnectionStaysUp) {
+    start();
+    talk([&] {
+        Client client(path);
+        Client other(path);
+        EXPECT_EQ(client.request("not json"), Json::parse(R"({"ok":false,"error":"invalid JSON"})"));
+        EXPECT_EQ(client.request(R"({"op":"fly"})")["error"], "unknown op: fly");
+        // Sent in pieces, longer than the cap: one error for the whole line.
+        client.send(std::string(SimControlServer::kMaxLineBytes - 10, ' '));
+        client.send(std::string(SimControlServer::kMaxLineBytes, 'x'));
+        client.send("\n");
+        EXPECT_EQ(Json::parse(client.readLine()), Json::parse(R"({"ok":false,"error":"line longer than 1048576 bytes"})"));
+        EXPECT_EQ(client.request(R"({"op":"ping"})")["ok"], true);
+        EXPECT_EQ(other.request(R"({"op":"ping"})")["ok"], true);
+    });
+}
+
+TEST_F(ControlServerTest, SocketIsPrivateAndRemovedWhenStopped) {
+    start();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    server->stop();
+    server->stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    Client late(path);
+    EXPECT_FALSE(late.connected());
+}
+
+TEST_F(ControlServerTest, AStaleSocketIsReplacedButALiveOneOrAFileIsNot) {
+    {
+        // A socket file whose server is gone.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    start();
+    std::string error;
+    EXPECT_FALSE(SimControlServer::start(path, loop, [](std::string_view) { return std::string(); }, error));
+    EXPECT_EQ(error, "control socket is in use by another process: " + path);
+    EXPECT_TRUE(std::filesystem::exists(path)); // the live one is left alone
+    dir.write("plain", "data");
+    EXPECT_FALSE(SimControlServer::start(dir.file("plain"), loop, [](std::string_view) { return std::string(); }, error));
+    EXPECT_EQ(error, "control socket path exists and is not a socket: " + dir.file("plain"));
+    EXPECT_EQ(dir.read("plain"), "data");
+    EXPECT_FALSE(SimControlServer::start(dir.file(std::string(120, 'p')), loop, [](std::string_view) { return std::string(); }, error));
+}
+
+} // namespace
