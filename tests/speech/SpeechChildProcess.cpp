@@ -154,11 +154,12 @@ int SpeechChildProcess::waitForExit() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-long SpeechChildProcess::residentKilobytes() const {
+long SpeechChildProcess::statusKilobytes(const std::string& field) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    const std::string prefix = field + ":";
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(prefix, 0) == 0) {
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
         }
     }
     return -1;

@@ -27,8 +27,8 @@ public:
     std::optional<std::string> nextLine(std::chrono::seconds timeout = std::chrono::seconds(60));
     // Waits for the exit after the output ended; the exit status, or -1.
     int waitForExit();
-    // Resident set size in kB, from /proc.
-    long residentKilobytes() const;
+    // A field of /proc/<pid>/status in kB ("VmRSS", "RssAnon"...), or -1.
+    long statusKilobytes(const std::string& field) const;
     pid_t pid() const { return pid_; }
 
 private:

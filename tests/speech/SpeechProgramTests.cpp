@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace quenbry::speech::testing {
 namespace {
@@ -29,9 +30,13 @@ json nextEvent(SpeechChildProcess& child) {
     return json::parse(*line, nullptr, false);
 }
 
-void sendAudio(SpeechChildProcess& child, const std::vector<float>& samples) {
-    constexpr std::size_t kChunk = 1600; // 100 ms
+// Streams the samples as the host does: 100 ms chunks at the pace of speech,
+// so that the decoder is caught up when the stop comes (its final result has
+// 1.5 s to arrive).
+void streamAudio(SpeechChildProcess& child, const std::vector<float>& samples) {
+    constexpr std::size_t kChunk = 1600;
     for (std::size_t i = 0; i < samples.size(); i += kChunk) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::size_t n = std::min(kChunk, samples.size() - i);
         child.writeLine(R"({"type":"append-audio","audioBase64":")" + encodeBase64(&samples[i], n * sizeof(float)) +
                         "\"}");
@@ -53,7 +58,7 @@ TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"granted"})"));
     child.writeLine(R"({"type":"start-stream"})");
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"ready"})"));
-    sendAudio(child, samples);
+    streamAudio(child, samples);
     child.writeLine(R"({"type":"stop-stream"})");
 
     std::vector<json> updates;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace quenbry::speech::testing {
@@ -76,12 +77,25 @@ private:
 
 TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
     TempDir dir;
+    // Under AddressSanitizer freed memory sits in a quarantine of up to 256 MB,
+    // which would read as growth: keep it small (it still catches recent
+    // use-after-free).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8";
     SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM,
-                             {{"QUENBRY_PLATFORM", "linux"}, {"LANG", "en_US.UTF-8"}, {"LANGUAGE", ""}, {"LC_ALL", ""}},
+                             {{"QUENBRY_PLATFORM", "linux"},
+                              {"LANG", "en_US.UTF-8"},
+                              {"LANGUAGE", ""},
+                              {"LC_ALL", ""},
+                              {"ASAN_OPTIONS", asanOptions}},
                              dir.path() + "/stderr");
+    // "ready" comes once the model is loaded: measure from there on.
+    child.writeLine(R"({"type":"start-stream"})");
+    ASSERT_EQ(child.nextLine(), R"({"type":"ready"})");
     RandomLines lines(20240611);
     long baseline = 0;
-    long peak = 0;
+    long midway = 0;
+    long last = 0;
     constexpr int kLines = 10000;
     constexpr int kBatch = 1000;
     for (int sent = 0; sent < kLines; sent += kBatch) {
@@ -98,16 +112,22 @@ TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
             }
         }
         ASSERT_TRUE(answered) << "no answer after " << sent + kBatch << " lines";
-        const long rss = child.residentKilobytes();
-        if (sent + kBatch == 2 * kBatch) {
-            baseline = rss; // the model is loaded and the allocator warmed up
+        // Anonymous memory only: the language model is mapped from its file,
+        // and its pages come in as decoding reaches them, up to a plateau.
+        const long rss = child.statusKilobytes("RssAnon");
+        if (sent == 0) {
+            baseline = rss; // the allocator has warmed up
         }
-        peak = std::max(peak, rss);
+        if (sent + kBatch == kLines / 2) {
+            midway = rss;
+        }
+        last = rss;
     }
     ASSERT_GT(baseline, 0);
-    RecordProperty("baselineKB", std::to_string(baseline));
-    RecordProperty("peakKB", std::to_string(peak));
-    EXPECT_LT(peak - baseline, 16 * 1024) << "baseline " << baseline << " kB, peak " << peak << " kB";
+    // The allocator settles within a few MB; a leak keeps climbing through
+    // the second half.
+    EXPECT_LT(last - baseline, 32 * 1024) << "baseline " << baseline << " kB, last " << last << " kB";
+    EXPECT_LT(last - midway, 4 * 1024) << "midway " << midway << " kB, last " << last << " kB";
 
     child.closeInput();
     while (child.nextLine()) {

@@ -35,7 +35,9 @@ bool PocketsphinxDecoder::load(const PocketsphinxModel& model) {
         // The library's own log goes nowhere: stdout belongs to the protocol.
         config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
                               model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
-                              static_cast<const char*>(nullptr));
+                              // Fewer active models per frame: half the decode time, same words
+                              // on our samples.
+                              "-maxhmmpf", "3000", static_cast<const char*>(nullptr));
         if (config_ == nullptr) {
             return false;
         }

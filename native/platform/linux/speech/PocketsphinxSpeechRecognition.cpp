@@ -99,7 +99,11 @@ private:
 
 PocketsphinxSpeechRecognition::PocketsphinxSpeechRecognition(runtime::MainLoop& mainLoop, EnvironmentLocales locales,
                                                              PocketsphinxModel model)
-    : locales_(std::move(locales)), engine_(std::make_shared<PocketsphinxEngine>(mainLoop, std::move(model))) {}
+    : locales_(std::move(locales)), engine_(std::make_shared<PocketsphinxEngine>(mainLoop, std::move(model))) {
+    // Loading takes a second or more: start now, so that the first session's
+    // audio does not queue behind it (and its stop does not time out).
+    engine_->worker().async([engine = engine_.get()] { engine->decoder(); });
+}
 
 PocketsphinxSpeechRecognition::~PocketsphinxSpeechRecognition() { engine_->close(); }
 
