@@ -1,0 +1,85 @@
+// Drives build/bin/QuenbrySpeech the way the desktop host does: checks the
+// permission, starts a session, streams a spoken sample as base64 float32
+// chunks of 100 ms at the pace of speech, stops, and logs every event line.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const PROGRAM = process.env.QUENBRY_SPEECH_PROGRAM ?? fileURLToPath(new URL('../../build/bin/QuenbrySpeech', import.meta.url));
+const PHRASE = 'please open the door';
+const CHUNK_FRAMES = 1600; // 100 ms at 16 kHz
+
+// espeak-ng speaks the phrase; sox makes 16 kHz mono float32 with a little noise.
+function makeSample(dir) {
+  const voice = join(dir, 'voice.wav');
+  const speech = join(dir, 'speech16k.wav');
+  const noise = join(dir, 'noise.wav');
+  const raw = join(dir, 'speech.f32');
+  execFileSync('espeak-ng', ['-v', 'en-us', '-s', '140', '-w', voice, PHRASE]);
+  execFileSync('sox', [voice, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', speech]);
+  const seconds = execFileSync('soxi', ['-D', speech]).toString().trim();
+  execFileSync('sox', ['-R', '-n', '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', noise,
+    'synth', seconds, 'whitenoise', 'vol', '0.003']);
+  execFileSync('sox', ['-m', speech, noise, '-b', '32', '-e', 'floating-point', '-t', 'raw', raw]);
+  return readFileSync(raw);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function runSpeechDemo(log) {
+  const dir = mkdtempSync(join(tmpdir(), 'quenbry-speech-demo-'));
+  try {
+    const audio = makeSample(dir);
+    log(`speech: "${PHRASE}", ${(audio.length / 4 / 16000).toFixed(1)} s of audio`);
+    const child = spawn(PROGRAM, [], {
+      env: { ...process.env, QUENBRY_PLATFORM: 'linux' },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    const waiters = [];
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      log(`speech <- ${line}`);
+      const event = JSON.parse(line);
+      for (const w of waiters.splice(0)) {
+        if (!w.types.includes(event.type)) waiters.push(w);
+        else w.resolve(event);
+      }
+    });
+    const waitFor = (...types) => new Promise((resolve) => waiters.push({ types, resolve }));
+    const send = (command) => {
+      if (command.type !== 'append-audio') log(`speech -> ${JSON.stringify(command)}`);
+      child.stdin.write(JSON.stringify(command) + '\n');
+    };
+
+    send({ type: 'check-permission' });
+    await waitFor('permission-status');
+    send({ type: 'start-stream' });
+    const started = await waitFor('ready', 'error');
+    if (started.type === 'ready') {
+      const chunkBytes = CHUNK_FRAMES * 4;
+      let chunks = 0;
+      for (let offset = 0; offset < audio.length; offset += chunkBytes) {
+        send({ type: 'append-audio', audioBase64: audio.subarray(offset, offset + chunkBytes).toString('base64') });
+        chunks += 1;
+        await sleep(100);
+      }
+      log(`speech -> ${chunks} append-audio chunks`);
+      const stopped = waitFor('stopped', 'error');
+      send({ type: 'stop-stream' });
+      const end = await stopped;
+      log(`speech: transcript "${end.text ?? ''}"`);
+    }
+    child.stdin.end();
+    log(`speech: helper exited with status ${await exited}`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Run on its own: node examples/host/speech.mjs
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  await runSpeechDemo((line) => console.log(line));
+}
