@@ -15,11 +15,11 @@ void AppDelegate::handleStateChanged(const BridgeMessage& message) {
     }
     const BridgeSnapshot& s = *snapshot;
     bridgeActiveToneId = trimWhitespace(s.activeToneId);
-    components_.mediaPause->setEnabled(s.pauseMediaWhileRecording.value_or(true));
-    syncPhaseState(s.phase, s.primaryHotKey, s.pushToTalkHotKey, s.pushToTalkSuspended);
-    updateVoiceCommandLifecycle(s.phase, s.isProcessing);
+    components_.mediaPause->setEnabled(s.shell.pauseMediaWhileRecording.value_or(true));
+    syncPhaseState(s.shell.phase, s.shell.primaryHotKey, s.shell.pushToTalkHotKey, s.shell.pushToTalkSuspended);
+    updateVoiceCommandLifecycle(s.shell.phase, s.isProcessing);
     panel_->cacheTones(s.toneOptions, s.activeToneId);
-    panel_->applyShellState(s.shellState());
+    panel_->applyShellState(s.shell);
     // No isConnecting: a snapshot switches the connecting look off.
     panel_->applyRecordingPatch({s.audioLevel, s.audioSamples, s.hasTranscript, std::nullopt});
     panel_->setRecordingViewLoading(s.isProcessing && panel_->currentPhase() == BridgePhase::recording);

@@ -95,15 +95,7 @@ BridgeOverlayPatch decodeOverlayPatch(const PayloadDecoder& d) {
 
 BridgeSnapshot decodeSnapshot(const PayloadDecoder& d) {
     BridgeSnapshot s;
-    s.phase = d.requiredEnum("phase", kPhases, "BridgePhase");
-    s.hotkeyLabel = d.requiredString("hotkeyLabel");
-    s.primaryHotKey = d.optionalString("primaryHotKey");
-    s.pushToTalkHotKey = d.optionalString("pushToTalkHotKey");
-    s.pushToTalkSuspended = d.optionalBool("pushToTalkSuspended");
-    s.widgetPlacement = d.optionalEnum("widgetPlacement", kPlacements, "WidgetPlacement");
-    s.widgetVisibilityMode = d.optionalEnum("widgetVisibilityMode", kVisibilityModes, "WidgetVisibilityMode");
-    s.pauseMediaWhileRecording = d.optionalBool("pauseMediaWhileRecording");
-    s.widgetMode = d.optionalEnum("widgetMode", kModes, "WidgetMode");
+    s.shell = decodeShellState(d);
     s.bubbleEnabled = d.optionalBool("bubbleEnabled");
     s.widgetInteractionMode = d.optionalEnum("widgetInteractionMode", kInteractionModes, "WidgetInteractionMode");
     s.bubbleWidgtTooltip = d.optionalString("bubbleWidgtTooltip");
@@ -124,11 +116,6 @@ BridgeSnapshot decodeSnapshot(const PayloadDecoder& d) {
     s.pasteReminderMode = d.optionalBool("pasteReminderMode");
     s.pasteUndoActionId = d.optionalString("pasteUndoActionId");
     return s;
-}
-
-BridgeShellState BridgeSnapshot::shellState() const {
-    return {phase,      hotkeyLabel,          primaryHotKey,           pushToTalkHotKey, pushToTalkSuspended,
-            widgetPlacement, widgetVisibilityMode, pauseMediaWhileRecording, widgetMode};
 }
 
 } // namespace quenbry::widget

@@ -76,16 +76,10 @@ struct BridgeOverlayPatch {
     bool operator==(const BridgeOverlayPatch&) const = default;
 };
 
+// The full state: the shell fields (phase through widget mode) followed by
+// the selection, recording, review and overlay fields.
 struct BridgeSnapshot {
-    BridgePhase phase = BridgePhase::idle;
-    std::string hotkeyLabel;
-    std::optional<std::string> primaryHotKey;
-    std::optional<std::string> pushToTalkHotKey;
-    std::optional<bool> pushToTalkSuspended;
-    std::optional<WidgetPlacement> widgetPlacement;
-    std::optional<WidgetVisibilityMode> widgetVisibilityMode;
-    std::optional<bool> pauseMediaWhileRecording;
-    std::optional<WidgetMode> widgetMode;
+    BridgeShellState shell;
     std::optional<bool> bubbleEnabled;
     std::optional<WidgetInteractionMode> widgetInteractionMode;
     std::optional<std::string> bubbleWidgtTooltip;
@@ -106,8 +100,6 @@ struct BridgeSnapshot {
     std::optional<bool> pasteReminderMode;
     std::optional<std::string> pasteUndoActionId;
     bool operator==(const BridgeSnapshot&) const = default;
-
-    BridgeShellState shellState() const;
 };
 
 // Record decoders; each throws DecodingError.

@@ -37,8 +37,10 @@ struct BuildContext {
     }
 };
 
-// One line's inline Markdown as styled text, and whether it had any formatting.
-std::pair<AttributedString, bool> parseInlineLine(std::string_view line, const BuildContext& ctx) {
+// One line's inline Markdown as styled text, and whether it had any
+// formatting. `listType`, when given, is set on every run (list item content).
+std::pair<AttributedString, bool> parseInlineLine(std::string_view line, const BuildContext& ctx,
+                                                  const std::string* listType = nullptr) {
     AttributedString out;
     if (line.empty()) {
         return {out, false};
@@ -68,6 +70,9 @@ std::pair<AttributedString, bool> parseInlineLine(std::string_view line, const B
         attributes.font = font;
         if (run.link) {
             attributes.link = *run.link;
+        }
+        if (listType) {
+            attributes.custom[std::string(MarkdownAttributedBuilder::listTypeKey)] = *listType;
         }
         formatted = formatted || run.isFormatted();
         out.append(run.text, attributes);
@@ -170,6 +175,16 @@ RichTextPayload MarkdownAttributedBuilder::build(std::string_view input, const F
     }
     ctx.log(formatLine("BuildRichText: line count=%lu", static_cast<unsigned long>(lines.size())));
 
+    const TextAttributes lineBreak = fontOnly(ctx.base);
+    const auto separator = [&](const char* type) {
+        TextAttributes a = lineBreak;
+        a.custom[std::string(listTypeKey)] = std::string(type);
+        a.custom[std::string(listSeparatorKey)] = true;
+        return a;
+    };
+    const TextAttributes ulSeparator = separator("ul");
+    const TextAttributes olSeparator = separator("ol");
+
     AttributedString result;
     bool inCode = false;
     std::string codeBuffer;
@@ -205,25 +220,17 @@ RichTextPayload MarkdownAttributedBuilder::build(std::string_view input, const F
         }
 
         if (i > 0) {
-            TextAttributes separator = fontOnly(ctx.base);
-            if (list && previousListType == list->first) {
-                separator.custom[std::string(listTypeKey)] = list->first;
-                separator.custom[std::string(listSeparatorKey)] = true;
-            }
-            result.append("\n", separator);
+            const bool separatesItems = list && previousListType == list->first;
+            result.append("\n", !separatesItems ? lineBreak : list->first == "ol" ? olSeparator : ulSeparator);
         }
 
         if (heading) {
-            auto [styled, formatted] = parseInlineLine(heading->second, ctx);
-            (void)formatted;
+            AttributedString styled = parseInlineLine(heading->second, ctx).first;
             applyHeadingStyle(styled, heading->first, ctx);
             result.append(styled);
             hasFormatting = true;
         } else if (list) {
-            auto [styled, formatted] = parseInlineLine(list->second, ctx);
-            (void)formatted;
-            styled.modifyAttributes([&](TextAttributes& a) { a.custom[std::string(listTypeKey)] = list->first; });
-            result.append(styled);
+            result.append(parseInlineLine(list->second, ctx, &list->first).first);
             hasFormatting = true;
         } else if (opening) {
             codeBuffer.clear();

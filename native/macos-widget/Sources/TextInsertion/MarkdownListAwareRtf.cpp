@@ -41,7 +41,10 @@ text::AttributedString MarkdownAttributedBuilder::listAwareForRTF(const text::At
 
         text::TextAttributes markerAttributes;
         markerAttributes.font = markerFont;
-        text::AttributedString item("\t" + list->marker(itemNumber) + "\t", markerAttributes);
+        std::string prefix(1, '\t');
+        prefix += list->marker(itemNumber);
+        prefix += '\t';
+        text::AttributedString item(prefix, markerAttributes);
         item.append(styled.substring(range));
         item.modifyAttributes([&](text::TextAttributes& a) { a.paragraphStyle = style; });
         out.append(item);

@@ -237,13 +237,14 @@ private:
     // grouping consecutive runs with the same link into one field.
     void writeSpan(std::string& out, std::size_t start, std::size_t end) {
         const std::string_view all = text_.string();
-        std::optional<std::string> openLink;
+        bool inField = false;
+        std::string openLink;
         CharState outside;
         const auto closeField = [&] {
-            if (openLink) {
+            if (inField) {
                 out += "}}";
                 state_ = outside;
-                openLink.reset();
+                inField = false;
             }
         };
         const auto& runs = text_.runs();
@@ -257,12 +258,14 @@ private:
             if (a >= b) {
                 continue;
             }
-            if (run.attributes.link != openLink) {
+            const bool linked = run.attributes.link.has_value();
+            if (linked != inField || (linked && *run.attributes.link != openLink)) {
                 closeField();
-                if (run.attributes.link) {
+                if (linked) {
                     outside = state_;
                     out += "{\\field{\\*\\fldinst{HYPERLINK \"" + fieldUrl(*run.attributes.link) + "\"}}{\\fldrslt ";
-                    openLink = run.attributes.link;
+                    openLink = *run.attributes.link;
+                    inField = true;
                 }
             }
             applyState(out, run.attributes);
