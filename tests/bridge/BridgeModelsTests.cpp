@@ -30,9 +30,9 @@ TEST(BridgeModels, SnapshotDecodesRequiredAndOptionalFields) {
                            parse(snapshotLine(R"(,"widgetPlacement":"left","pasteDismissAfterMs":1500.0,"bubbleWidgtTooltip":"x","unknown":{"a":1})")),
                            error);
     ASSERT_TRUE(s) << error;
-    EXPECT_EQ(s->phase, BridgePhase::idle);
-    EXPECT_EQ(s->widgetPlacement, WidgetPlacement::left);
-    EXPECT_EQ(s->widgetVisibilityMode, std::nullopt);
+    EXPECT_EQ(s->shell.phase, BridgePhase::idle);
+    EXPECT_EQ(s->shell.widgetPlacement, WidgetPlacement::left);
+    EXPECT_EQ(s->shell.widgetVisibilityMode, std::nullopt);
     EXPECT_EQ(s->pasteDismissAfterMs, 1500);
     EXPECT_EQ(s->audioSamples, (std::vector<double>{0.1, 1.0}));
     ASSERT_EQ(s->toneOptions.size(), 1u);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace quenbry;
 using namespace quenbry::widget;
@@ -171,11 +173,17 @@ TEST(StdioBridgeLifetime, MessagesForAGoneDelegateOrBridgeAreDroppedSafely) {
     ASSERT_TRUE(loop.waitForPosted(runtime::Seconds(30)));
     // The reader holds the bridge only weakly while it waits for input, so
     // dropping the last reference destroys the bridge and ends the reader.
+    // (The reader may still hold it for the rest of the line it is handling;
+    // it lets go right after.)
     std::weak_ptr<StdioBridge> watch = bridge;
     bridge.reset();
     input.writeAll("{\"channel\":\"widget-bridge:b\"}\n");
-    loop.runUntilIdle();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(watch.expired());
+    loop.runUntilIdle();
 }
 
 } // namespace
