@@ -58,15 +58,15 @@ inline std::string standardize(std::string_view input) {
         }
         start = end + 1;
     }
-    std::string out = absolute ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
+    if (parts.empty()) {
+        return std::string(absolute ? "/" : ".");
+    }
+    std::string out;
+    for (std::string_view part : parts) {
+        if (absolute || !out.empty()) {
             out += '/';
         }
-        out += parts[i];
-    }
-    if (out.empty()) {
-        out = ".";
+        out += part;
     }
     return out;
 }

@@ -123,7 +123,7 @@ GraphicsControlBlock noControl() {
 }
 
 // Reads the extension blocks of one record; keeps a graphic control block.
-bool readExtension(GifFileType* gif, std::optional<GraphicsControlBlock>& control) {
+bool readExtension(GifFileType* gif, GraphicsControlBlock& control, bool& hasControl) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
@@ -133,6 +133,7 @@ bool readExtension(GifFileType* gif, std::optional<GraphicsControlBlock>& contro
         GraphicsControlBlock gcb = noControl();
         if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
             control = gcb;
+            hasControl = true;
         }
     }
     while (block != nullptr) {
@@ -154,7 +155,9 @@ std::optional<std::vector<AnimationFrame>> decodeGif(std::span<const std::uint8_
     }
     Compositor compositor(gif->SWidth, gif->SHeight);
     std::vector<AnimationFrame> frames;
-    std::optional<GraphicsControlBlock> control;
+    // The graphic control block applies to the next image only.
+    GraphicsControlBlock control = noControl();
+    bool hasControl = false;
     std::vector<GifByteType> raster;
     long totalPixels = 0;
     for (;;) {
@@ -166,7 +169,7 @@ std::optional<std::vector<AnimationFrame>> decodeGif(std::span<const std::uint8_
             break;
         }
         if (type == EXTENSION_RECORD_TYPE) {
-            if (!readExtension(gif.get(), control)) {
+            if (!readExtension(gif.get(), control, hasControl)) {
                 break;
             }
             continue;
@@ -182,15 +185,15 @@ std::optional<std::vector<AnimationFrame>> decodeGif(std::span<const std::uint8_
             !readRaster(gif.get(), desc.Width, desc.Height, desc.Interlace, raster)) {
             break;
         }
-        const GraphicsControlBlock gcb = control.value_or(noControl());
-        AnimationFrame frame{compositor.draw(desc, *colors, raster, gcb), std::nullopt, std::nullopt};
-        if (control) {
+        AnimationFrame frame{compositor.draw(desc, *colors, raster, control), std::nullopt, std::nullopt};
+        if (hasControl) {
             // GIF stores one delay, in hundredths of a second; report it as
             // both the delay and the unclamped delay.
-            frame.delay = control->DelayTime / 100.0;
+            frame.delay = control.DelayTime / 100.0;
             frame.unclampedDelay = frame.delay;
         }
-        control.reset();
+        control = noControl();
+        hasControl = false;
         frames.push_back(std::move(frame));
         if (firstFrameOnly) {
             break;
