@@ -2,7 +2,8 @@
 // and overlay patches.
 #include "App/AppDelegate.h"
 #include "Shared/TextUtil.h"
-#include "Shared/Utf8.h"
+
+#include "quenbry/text/Utf8.h"
 
 namespace quenbry::widget {
 
@@ -126,7 +127,7 @@ void AppDelegate::handleOverlayPatch(const BridgeMessage& message) {
             keys += (keys.empty() ? "" : ",") + key;
         }
         if (const std::string* text = stringField(*message.payload, "pasteText")) {
-            pasteTextLength = std::to_string(codePointCount(*text));
+            pasteTextLength = std::to_string(quenbry::text::utf8::codePointCount(*text));
         }
     }
     logLine("handleOverlayPatch: payloadKeys=[" + keys + "] rawPasteTextLen=" + pasteTextLength);

@@ -1,7 +1,8 @@
 #include "Bridge/StdioBridge.h"
 
 #include "Bridge/LineSplitter.h"
-#include "Shared/Utf8.h"
+
+#include "quenbry/text/Utf8.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -151,9 +152,10 @@ void StdioBridge::processLine(std::string_view line) {
     std::string error;
     auto message = decodeBridgeMessage(line, error);
     if (!message) {
-        const std::string text = isValidUtf8(line) ? std::string(prefixCodePoints(line, kLoggedLineCharacters))
-                                                   : std::string("<binary>");
-        log_(kTag, "invalid JSON: " + text);
+        const std::string shown = quenbry::text::utf8::isValid(line)
+                                      ? std::string(quenbry::text::utf8::prefixCodePoints(line, kLoggedLineCharacters))
+                                      : std::string("<binary>");
+        log_(kTag, "invalid JSON: " + shown);
         return;
     }
     mainLoop_.post([weak = weak_from_this(), message = std::move(*message)] {

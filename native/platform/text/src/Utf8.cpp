@@ -130,4 +130,20 @@ std::string_view prefix(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
+std::size_t codePointCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        i += decode(text, i).length;
+    }
+    return count;
+}
+
+std::string_view prefixCodePoints(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        end += decode(text, end).length;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace quenbry::text::utf8

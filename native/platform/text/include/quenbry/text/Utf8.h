@@ -31,4 +31,9 @@ std::size_t utf16Length(std::string_view text);
 // The longest prefix of at most `maxBytes` bytes that ends on a character boundary.
 std::string_view prefix(std::string_view text, std::size_t maxBytes);
 
+// Counting in characters (code points); an ill-formed sequence counts as the
+// one U+FFFD it decodes to.
+std::size_t codePointCount(std::string_view text);
+std::string_view prefixCodePoints(std::string_view text, std::size_t count);
+
 } // namespace quenbry::text::utf8
