@@ -2,6 +2,7 @@
 #include "quenbry/platform/FileSystem.h"
 #include "quenbry/platform/ImageDecoder.h"
 #include "quenbry/platform/PlatformHost.h"
+#include "quenbry/platform/FontCatalog.h"
 #include "quenbry/platform/Workspace.h"
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/runtime/ManualClock.h"
@@ -52,6 +53,9 @@ TEST_F(HostTest, PlatformNameChoosesTheBackend) {
         EXPECT_EQ(host->kind(), c.sim ? "sim" : "linux");
         EXPECT_EQ(host->sim() != nullptr, c.sim);
         EXPECT_EQ(host->workspace() != nullptr, c.sim);
+        EXPECT_EQ(host->platform().workspace, host->workspace());
+        ASSERT_NE(host->platform().fonts, nullptr);
+        EXPECT_GT(host->platform().fonts->systemFontSize(), 0);
         ASSERT_NE(host->platform().fileSystem, nullptr);
         ASSERT_NE(host->platform().images, nullptr);
         EXPECT_EQ(&host->platform().mainLoop, &loop);

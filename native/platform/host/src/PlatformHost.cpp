@@ -1,10 +1,12 @@
 #include "quenbry/platform/PlatformHost.h"
 
+#include "quenbry/platform/linux/FontconfigCatalog.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
 #include "quenbry/platform/linux/SystemImageDecoder.h"
 #include "quenbry/platform/sim/SimControlServer.h"
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimFileSystem.h"
+#include "quenbry/platform/sim/SimFontCatalog.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
 #include "quenbry/platform/sim/SimStateWriter.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
@@ -50,11 +52,18 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     }
     std::unique_ptr<PlatformHost> host(new PlatformHost(loop, clock, kind));
     if (kind == "linux") {
+        host->fonts_ = std::make_unique<FontconfigCatalog>();
+        host->platform_.fonts = host->fonts_.get();
         return host;
     }
+    // The simulated desktop's fonts are a fixed catalogue, so text layout
+    // does not depend on the machine's fonts.
+    host->fonts_ = std::make_unique<sim::SimFontCatalog>(sim::SimFontCatalog::standard());
+    host->platform_.fonts = host->fonts_.get();
     host->desktop_ = std::make_unique<sim::SimDesktop>(loop, host->realFiles_.get());
     host->platform_.fileSystem = &host->desktop_->files();
     host->workspace_ = &host->desktop_->workspace();
+    host->platform_.workspace = host->workspace_;
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
         if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
             return nullptr;

@@ -8,6 +8,7 @@ namespace quenbry::platform {
 class FileSystem;
 class ImageDecoder;
 class FontCatalog;
+class Workspace;
 
 // The facilities one process uses instead of the operating system. Components
 // receive the bundle (or single members) at construction; tests build exactly
@@ -18,6 +19,7 @@ struct Platform {
     FileSystem* fileSystem = nullptr;
     ImageDecoder* images = nullptr;
     FontCatalog* fonts = nullptr;
+    Workspace* workspace = nullptr;
 };
 
 } // namespace quenbry::platform

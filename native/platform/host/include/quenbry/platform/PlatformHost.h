@@ -62,6 +62,7 @@ private:
     std::string kind_;
     std::unique_ptr<linuxos::PosixFileSystem> realFiles_;
     std::unique_ptr<linuxos::SystemImageDecoder> images_;
+    std::unique_ptr<FontCatalog> fonts_;
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;
