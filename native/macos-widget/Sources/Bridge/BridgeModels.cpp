@@ -31,6 +31,20 @@ std::string_view lookup(E value, const std::pair<E, std::string_view> (&table)[N
     return {};
 }
 
+// The toast and paste-dialog fields that snapshots and overlay patches share.
+template <typename Record>
+void decodeOverlayFields(const PayloadDecoder& d, Record& r) {
+    r.toast = d.optionalString("toast");
+    r.pasteText = d.optionalString("pasteText");
+    r.pasteFooterText = d.optionalString("pasteFooterText");
+    r.pasteActionLabel = d.optionalString("pasteActionLabel");
+    r.pasteActionSection = d.optionalString("pasteActionSection");
+    r.pastePersist = d.optionalBool("pastePersist");
+    r.pasteDismissAfterMs = d.optionalInt("pasteDismissAfterMs");
+    r.pasteReminderMode = d.optionalBool("pasteReminderMode");
+    r.pasteUndoActionId = d.optionalString("pasteUndoActionId");
+}
+
 } // namespace
 
 std::string_view rawValue(BridgePhase value) { return lookup(value, kPhases); }
@@ -78,18 +92,10 @@ BridgeReviewPatch decodeReviewPatch(const PayloadDecoder& d) {
 
 BridgeOverlayPatch decodeOverlayPatch(const PayloadDecoder& d) {
     BridgeOverlayPatch p;
-    p.toast = d.optionalString("toast");
-    p.pasteText = d.optionalString("pasteText");
-    p.pasteFooterText = d.optionalString("pasteFooterText");
-    p.pasteActionLabel = d.optionalString("pasteActionLabel");
-    p.pasteActionSection = d.optionalString("pasteActionSection");
-    p.pastePersist = d.optionalBool("pastePersist");
-    p.pasteDismissAfterMs = d.optionalInt("pasteDismissAfterMs");
+    decodeOverlayFields(d, p);
     p.pasteToneOptions = d.optionalObjectArray<BridgeToneOption>("pasteToneOptions", decodeToneOption);
     p.pasteActiveToneId = d.optionalString("pasteActiveToneId");
     p.pasteToneUpdate = d.optionalBool("pasteToneUpdate");
-    p.pasteReminderMode = d.optionalBool("pasteReminderMode");
-    p.pasteUndoActionId = d.optionalString("pasteUndoActionId");
     return p;
 }
 
@@ -106,15 +112,7 @@ BridgeSnapshot decodeSnapshot(const PayloadDecoder& d) {
     s.activeToneId = d.requiredString("activeToneId");
     s.toneLabel = d.requiredString("toneLabel");
     s.isProcessing = d.requiredBool("isProcessing");
-    s.toast = d.optionalString("toast");
-    s.pasteText = d.optionalString("pasteText");
-    s.pasteFooterText = d.optionalString("pasteFooterText");
-    s.pasteActionLabel = d.optionalString("pasteActionLabel");
-    s.pasteActionSection = d.optionalString("pasteActionSection");
-    s.pastePersist = d.optionalBool("pastePersist");
-    s.pasteDismissAfterMs = d.optionalInt("pasteDismissAfterMs");
-    s.pasteReminderMode = d.optionalBool("pasteReminderMode");
-    s.pasteUndoActionId = d.optionalString("pasteUndoActionId");
+    decodeOverlayFields(d, s);
     return s;
 }
 
