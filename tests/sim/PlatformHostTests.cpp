@@ -21,7 +21,7 @@ using ::testing::HasSubstr;
 namespace {
 
 struct HostTest : ::testing::Test {
-    quenbry::testing::TempDir dir;
+    quenbry::test::TempDir dir;
     runtime::ManualClock clock;
     runtime::MainLoop loop{clock};
     std::map<std::string, std::string> env;

@@ -73,7 +73,7 @@ private:
 };
 
 struct ControlServerTest : ::testing::Test {
-    quenbry::testing::TempDir dir;
+    quenbry::test::TempDir dir;
     runtime::RealClock clock;
     runtime::MainLoop loop{clock};
     SimDesktop desktop{loop};

@@ -20,7 +20,7 @@ std::string text(const std::optional<std::vector<std::uint8_t>>& bytes) {
 }
 
 struct LayeredFilesTest : ::testing::Test {
-    quenbry::testing::TempDir real;
+    quenbry::test::TempDir real;
     platform::linuxos::PosixFileSystem posix;
     SimFileSystem files{&posix};
 

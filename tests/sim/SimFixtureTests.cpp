@@ -108,7 +108,7 @@ TEST_F(FixtureTest, TheStateLoadsBackAsAFixture) {
 }
 
 TEST(FixtureFileTest, FileErrorsStartWithTheFixturePath) {
-    quenbry::testing::TempDir dir;
+    quenbry::test::TempDir dir;
     runtime::ManualClock clock;
     runtime::MainLoop loop{clock};
     SimDesktop desktop{loop};

@@ -18,7 +18,7 @@ std::vector<std::string> entries(const std::string& dir) {
 }
 
 TEST(StateWriterTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
-    quenbry::testing::TempDir dir;
+    quenbry::test::TempDir dir;
     dir.write("state.json", "old");
     const Json state = Json::parse(R"({"workspace": {"applications": []}, "files": {"/a": "\u00e9"}})");
     std::string error;
@@ -28,7 +28,7 @@ TEST(StateWriterTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 }
 
 TEST(StateWriterTest, FailureIsReportedAndNothingIsLeftBehind) {
-    quenbry::testing::TempDir dir;
+    quenbry::test::TempDir dir;
     std::string error;
     EXPECT_FALSE(writeStateFile(dir.file("missing/state.json"), Json::object(), error));
     EXPECT_NE(error.find("cannot create " + dir.file("missing/state.json.tmp.")), std::string::npos) << error;

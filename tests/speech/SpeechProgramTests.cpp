@@ -1,6 +1,7 @@
 // The built QuenbrySpeech program over its pipes: a spoken phrase through
 // pocketsphinx, locales, and the end of input.
-#include "SpeechChildProcess.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
 #include "SpokenAudio.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,17 @@
 namespace quenbry::speech::testing {
 namespace {
 
+using quenbry::test::ChildProcess;
+using quenbry::test::TempDir;
+
 using nlohmann::json;
 
 std::map<std::string, std::string> environment(const std::string& platform, const std::string& lang) {
     return {{"QUENBRY_PLATFORM", platform}, {"LANG", lang}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
 }
 
-json nextEvent(SpeechChildProcess& child) {
-    auto line = child.nextLine();
+json nextEvent(ChildProcess& child) {
+    auto line = child.nextStdoutLine();
     if (!line) {
         ADD_FAILURE() << "no output line";
         return json();
@@ -33,7 +37,7 @@ json nextEvent(SpeechChildProcess& child) {
 // Streams the samples as the host does: 100 ms chunks at the pace of speech,
 // so that the decoder is caught up when the stop comes (its final result has
 // 1.5 s to arrive).
-void streamAudio(SpeechChildProcess& child, const std::vector<float>& samples) {
+void streamAudio(ChildProcess& child, const std::vector<float>& samples) {
     constexpr std::size_t kChunk = 1600;
     for (std::size_t i = 0; i < samples.size(); i += kChunk) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -52,7 +56,7 @@ TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
     TempDir dir;
     const auto samples = spokenAudio(dir.path(), "please open the door");
     ASSERT_GT(samples.size(), 16000u) << "espeak-ng or sox failed";
-    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, environment("linux", "en_US.UTF-8"), dir.path() + "/stderr");
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, environment("linux", "en_US.UTF-8"));
 
     child.writeLine(R"({"type":"check-permission"})");
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"granted"})"));
@@ -87,43 +91,41 @@ TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
     });
     EXPECT_GE(count, 2) << "heard: " << stopped["text"];
 
-    child.closeInput();
-    EXPECT_EQ(child.nextLine(), std::nullopt);
-    EXPECT_EQ(child.waitForExit(), 0);
+    child.closeStdin();
+    EXPECT_EQ(child.nextStdoutLine(), std::nullopt);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(SpeechProgram, OtherLanguagesHaveNoRecognizer) {
     TempDir dir;
     auto env = environment("linux", "en_US.UTF-8");
     env["LANGUAGE"] = "fr_FR:en";
-    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, env, dir.path() + "/stderr");
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
     child.writeLine(R"({"type":"start-stream"})");
     EXPECT_EQ(nextEvent(child),
               json::parse(R"({"type":"error","message":"Apple Speech is unavailable for the current locale."})"));
     child.writeLine(R"({"type":"append-audio","audioBase64":"AAAAAA=="})");
     child.writeLine(R"({"type":"stop-stream"})");
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"stopped","text":""})"));
-    child.closeInput();
-    EXPECT_EQ(child.nextLine(), std::nullopt);
-    EXPECT_EQ(child.waitForExit(), 0);
+    child.closeStdin();
+    EXPECT_EQ(child.nextStdoutLine(), std::nullopt);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(SpeechProgram, EndOfInputCancelsTheOpenSessionAndExitsWithZero) {
     for (const char* platform : {"sim", "linux"}) {
         SCOPED_TRACE(platform);
-        TempDir dir;
-        SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, environment(platform, "C.UTF-8"), dir.path() + "/stderr");
+        ChildProcess child(QUENBRY_SPEECH_PROGRAM, environment(platform, "C.UTF-8"));
         child.writeLine(R"({"type":"start-stream"})");
         EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"ready"})"));
-        child.closeInput();
+        child.closeStdin();
         std::string last;
-        while (auto line = child.nextLine()) {
+        while (auto line = child.nextStdoutLine()) {
             last = *line;
         }
         EXPECT_EQ(last, R"({"type":"cancelled"})");
-        EXPECT_EQ(child.waitForExit(), 0);
-        std::ifstream err(dir.path() + "/stderr");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_EQ(child.stderrText(), "");
     }
 }
 
@@ -134,14 +136,14 @@ TEST(SpeechProgram, SimFixtureScriptsPermission) {
     }
     auto env = environment("sim", "en_US.UTF-8");
     env["QUENBRY_SIM_DESKTOP"] = dir.path() + "/desktop.json";
-    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM, env, dir.path() + "/stderr");
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
     child.writeLine(R"({"type":"check-permission"})");
     child.writeLine(R"({"type":"start-stream"})");
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"restricted"})"));
     EXPECT_EQ(nextEvent(child),
               json::parse(R"({"type":"error","message":"Speech recognition is restricted on this Mac."})"));
-    child.closeInput();
-    EXPECT_EQ(child.waitForExit(), 0);
+    child.closeStdin();
+    EXPECT_EQ(child.wait(), 0);
 }
 
 } // namespace

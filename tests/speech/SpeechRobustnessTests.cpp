@@ -1,6 +1,8 @@
 // 10,000 random lines in a row: the program keeps answering and its memory
 // stays flat.
-#include "SpeechChildProcess.h"
+#include "ChildProcess.h"
+#include "SpokenAudio.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 
 namespace quenbry::speech::testing {
 namespace {
+
+using quenbry::test::ChildProcess;
+using quenbry::test::TempDir;
 
 // Lines of every kind: random bytes, broken JSON, unknown and known commands,
 // good and bad audio chunks. Deterministic for a seed.
@@ -76,22 +81,19 @@ private:
 };
 
 TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
-    TempDir dir;
     // Under AddressSanitizer freed memory sits in a quarantine of up to 256 MB,
     // which would read as growth: keep it small (it still catches recent
     // use-after-free).
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8";
-    SpeechChildProcess child(QUENBRY_SPEECH_PROGRAM,
-                             {{"QUENBRY_PLATFORM", "linux"},
-                              {"LANG", "en_US.UTF-8"},
-                              {"LANGUAGE", ""},
-                              {"LC_ALL", ""},
-                              {"ASAN_OPTIONS", asanOptions}},
-                             dir.path() + "/stderr");
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, {{"QUENBRY_PLATFORM", "linux"},
+                                               {"LANG", "en_US.UTF-8"},
+                                               {"LANGUAGE", ""},
+                                               {"LC_ALL", ""},
+                                               {"ASAN_OPTIONS", asanOptions}});
     // "ready" comes once the model is loaded: measure from there on.
     child.writeLine(R"({"type":"start-stream"})");
-    ASSERT_EQ(child.nextLine(), R"({"type":"ready"})");
+    ASSERT_EQ(child.nextStdoutLine(), R"({"type":"ready"})");
     RandomLines lines(20240611);
     long baseline = 0;
     long midway = 0;
@@ -105,7 +107,7 @@ TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
         // A marker line: its answer shows that everything before was read.
         child.writeLine(R"({"type":"check-permission","marker":true})");
         bool answered = false;
-        while (auto line = child.nextLine()) {
+        while (auto line = child.nextStdoutLine()) {
             if (*line == R"({"type":"permission-status","message":"granted"})") {
                 answered = true; // a request-permission answer counts as well: the program answers
                 break;
@@ -129,10 +131,10 @@ TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
     EXPECT_LT(last - baseline, 32 * 1024) << "baseline " << baseline << " kB, last " << last << " kB";
     EXPECT_LT(last - midway, 4 * 1024) << "midway " << midway << " kB, last " << last << " kB";
 
-    child.closeInput();
-    while (child.nextLine()) {
+    child.closeStdin();
+    while (child.nextStdoutLine()) {
     }
-    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,8 @@ namespace quenbry::speech::testing {
 // hears synthetic speech better with some). `padToSeconds` pads with silence
 // (plus noise) up to that length. Files go to `dir`. Empty on failure.
 std::vector<float> spokenAudio(const std::string& dir, const std::string& phrase, double padToSeconds = 0);
+
+// Standard base64 with padding, for "append-audio" chunks.
+std::string encodeBase64(const void* data, std::size_t size);
 
 } // namespace quenbry::speech::testing

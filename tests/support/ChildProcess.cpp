@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
 #include <mutex>
 #include <spawn.h>
 #include <stdexcept>
@@ -19,6 +22,9 @@ struct ChildProcess::Impl {
     int out = -1;
     int err = -1;
     mutable std::mutex mutex;
+    std::condition_variable lineReady;
+    std::deque<std::string> untakenLines;
+    bool outputEnded = false;
     std::string outText;
     std::string errText;
     std::thread reader;
@@ -28,7 +34,9 @@ struct ChildProcess::Impl {
 
 namespace {
 
-void drain(int fd, std::string& into, std::mutex& mutex) {
+// Reads `fd` to its end into `into`; `onData` sees each chunk under the lock.
+template <typename OnData>
+void drain(int fd, std::string& into, std::mutex& mutex, OnData onData) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -36,6 +44,7 @@ void drain(int fd, std::string& into, std::mutex& mutex) {
         if (n <= 0) return;
         std::lock_guard lock(mutex);
         into.append(buf, static_cast<std::size_t>(n));
+        onData();
     }
 }
 
@@ -43,6 +52,7 @@ void drain(int fd, std::string& into, std::mutex& mutex) {
 
 ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv)
     : impl_(new Impl) {
+    std::signal(SIGPIPE, SIG_IGN); // a child that exits early must not kill the test
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
         throw std::runtime_error("pipe failed");
@@ -80,8 +90,22 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
     impl_->out = out[0];
     impl_->err = err[0];
     impl_->reader = std::thread([impl = impl_] {
-        std::thread errReader([impl] { drain(impl->err, impl->errText, impl->mutex); });
-        drain(impl->out, impl->outText, impl->mutex);
+        std::thread errReader([impl] { drain(impl->err, impl->errText, impl->mutex, [] {}); });
+        std::size_t taken = 0; // bytes of outText already split into lines
+        drain(impl->out, impl->outText, impl->mutex, [&] {
+            for (std::size_t lf; (lf = impl->outText.find('\n', taken)) != std::string::npos; taken = lf + 1) {
+                impl->untakenLines.push_back(impl->outText.substr(taken, lf - taken));
+            }
+            impl->lineReady.notify_all();
+        });
+        {
+            std::lock_guard lock(impl->mutex);
+            if (taken < impl->outText.size()) {
+                impl->untakenLines.push_back(impl->outText.substr(taken) + " <no newline>");
+            }
+            impl->outputEnded = true;
+        }
+        impl->lineReady.notify_all();
         errReader.join();
     });
 }
@@ -105,6 +129,34 @@ void ChildProcess::write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void ChildProcess::writeLine(std::string_view line) {
+    std::string data(line);
+    data.push_back('\n');
+    write(data);
+}
+
+std::optional<std::string> ChildProcess::nextStdoutLine(std::chrono::seconds timeout) {
+    std::unique_lock lock(impl_->mutex);
+    if (!impl_->lineReady.wait_for(lock, timeout, [&] { return !impl_->untakenLines.empty() || impl_->outputEnded; }) ||
+        impl_->untakenLines.empty()) {
+        return std::nullopt;
+    }
+    std::string line = std::move(impl_->untakenLines.front());
+    impl_->untakenLines.pop_front();
+    return line;
+}
+
+long ChildProcess::statusKilobytes(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
 }
 
 void ChildProcess::closeStdin() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,16 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Writing to a child that has stopped reading is not an error here: its
+    // exit status and output tell the test what happened.
     void write(std::string_view bytes);
+    void writeLine(std::string_view line);
     void closeStdin();
+    // The next stdout line not yet taken, in order; nothing at the end of
+    // output or after `timeout`. An unterminated last line ends in " <no newline>".
+    std::optional<std::string> nextStdoutLine(std::chrono::seconds timeout = std::chrono::seconds(60));
+    // A field of /proc/<pid>/status in kB ("VmRSS", "RssAnon"...), or -1.
+    long statusKilobytes(const std::string& field) const;
     // Closes stdin if still open, waits for exit and for both streams to end.
     int wait();
 

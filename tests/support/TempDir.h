@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quenbry::testing {
+namespace quenbry::test {
 
 // A fresh directory under /tmp, removed with its contents at destruction.
 // Kept short: Unix socket paths are limited to 107 bytes.
@@ -22,4 +22,4 @@ private:
     std::string path_;
 };
 
-} // namespace quenbry::testing
+} // namespace quenbry::test

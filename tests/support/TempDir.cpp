@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quenbry::testing {
+namespace quenbry::test {
 
 TempDir::TempDir() {
     char pattern[] = "/tmp/qsim-XXXXXX";
@@ -32,4 +32,4 @@ std::string TempDir::read(const std::string& name) const {
     return out.str();
 }
 
-} // namespace quenbry::testing
+} // namespace quenbry::test
