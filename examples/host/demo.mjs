@@ -3,14 +3,24 @@
 import path from 'node:path';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import { startWidget, snapshot } from './widget.mjs';
+import { connectControl } from './simcontrol.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const log = (line) => console.log(line);
 
 async function widgetDemo() {
-  console.log('== QuenbryWidget: start-up, state and a dictation round trip');
-  const widget = startWidget(root, log);
+  console.log('== QuenbryWidget: start-up, state and a dictation round trip, on a simulated desktop');
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'quenbry-demo-'));
+  const socket = path.join(dir, 'control.sock');
+  const finalState = path.join(dir, 'final.json');
+  const widget = startWidget(root, log, {
+    QUENBRY_SIM_DESKTOP: path.join(root, 'examples/host/desktop.json'),
+    QUENBRY_SIM_CONTROL: socket,
+    QUENBRY_SIM_DESKTOP_OUT: finalState,
+  });
   await widget.next('widget-bridge:request-state');
   // Give the widget a moment per message so its log lines follow the message
   // that caused them.
@@ -40,9 +50,21 @@ async function widgetDemo() {
   await widget.send('widget-bridge:tour-highlight', { active: true, shortcut: 'Fn' });
   await widget.send('widget-bridge:state-changed', { phase: 'sideways' }); // rejected, logged
   await widget.send('widget-bridge:no-such-channel');
+
+  // The desktop the widget sees: its applications, and the user switching
+  // to another one.
+  const control = await connectControl(socket, log);
+  await control.request({ op: 'state' });
+  await control.request({ op: 'activate', bundleId: 'com.example.notes' });
+  control.close();
+
   const code = await widget.close();
   console.log(`QuenbryWidget exited with status ${code}`);
   if (code !== 0) process.exitCode = 1;
+  const state = JSON.parse(readFileSync(finalState, 'utf8'));
+  const front = state.workspace.applications.find((a) => a.frontmost);
+  console.log(`final desktop state: ${state.workspace.applications.length} applications, frontmost ${front?.name}`);
+  rmSync(dir, { recursive: true, force: true });
 }
 
 await widgetDemo();
