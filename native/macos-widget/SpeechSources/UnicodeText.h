@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "quenbry/text/Whitespace.h"
+
 namespace quenbry::speech {
 
-// Replaces every byte that does not start a well-formed UTF-8 sequence with
-// U+FFFD, as reading a line of text does on the product's platform.
+// Replaces every ill-formed UTF-8 sequence with U+FFFD, as reading a line of
+// text does on the product's platform.
 std::string repairUtf8(std::string_view bytes);
 
-// Trims Unicode whitespace and line breaks (Z* categories, U+0009-U+000D,
-// U+0085) at both ends.
-std::string_view trimWhitespaceAndNewlines(std::string_view text);
+using quenbry::text::trimWhitespaceAndNewlines;
 
 // Whether the text at `offset` begins with a code point that joins the
 // preceding character (combining marks, joiners, variation selectors, emoji
