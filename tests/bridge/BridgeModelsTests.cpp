@@ -33,7 +33,7 @@ TEST(BridgeModels, SnapshotDecodesRequiredAndOptionalFields) {
     EXPECT_EQ(s->shell.phase, BridgePhase::idle);
     EXPECT_EQ(s->shell.widgetPlacement, WidgetPlacement::left);
     EXPECT_EQ(s->shell.widgetVisibilityMode, std::nullopt);
-    EXPECT_EQ(s->pasteDismissAfterMs, 1500);
+    EXPECT_EQ(s->overlay.pasteDismissAfterMs, 1500);
     EXPECT_EQ(s->audioSamples, (std::vector<double>{0.1, 1.0}));
     ASSERT_EQ(s->toneOptions.size(), 1u);
     EXPECT_EQ(s->toneOptions[0].label, "Casual");

@@ -25,18 +25,9 @@ void AppDelegate::handleStateChanged(const BridgeMessage& message) {
     panel_->applyRecordingPatch({s.audioLevel, s.audioSamples, s.hasTranscript, std::nullopt});
     panel_->setRecordingViewLoading(s.isProcessing && panel_->currentPhase() == BridgePhase::recording);
 
-    BridgeOverlayPatch overlay;
-    overlay.toast = s.toast;
-    overlay.pasteText = s.pasteText;
-    overlay.pasteFooterText = s.pasteFooterText;
-    overlay.pasteActionLabel = s.pasteActionLabel;
-    overlay.pasteActionSection = s.pasteActionSection;
-    overlay.pastePersist = s.pastePersist;
-    overlay.pasteDismissAfterMs = s.pasteDismissAfterMs;
+    BridgeOverlayPatch overlay{s.overlay};
     overlay.pasteToneOptions = s.toneOptions;
     overlay.pasteActiveToneId = s.activeToneId;
-    overlay.pasteReminderMode = s.pasteReminderMode;
-    overlay.pasteUndoActionId = s.pasteUndoActionId;
     panel_->applyOverlayPatch(overlay);
 
     applySelectionSettings(s.bubbleEnabled, s.widgetInteractionMode);
@@ -49,7 +40,7 @@ void AppDelegate::handleStateChanged(const BridgeMessage& message) {
             assistant.scheduleDebouncedRefresh();
             return;
         }
-        if (assistant.wasToneProcessingSeen() || s.toast) {
+        if (assistant.wasToneProcessingSeen() || s.overlay.toast) {
             assistant.hideBubbleAfterToneApplication();
         }
     }

@@ -31,9 +31,7 @@ std::string_view lookup(E value, const std::pair<E, std::string_view> (&table)[N
     return {};
 }
 
-// The toast and paste-dialog fields that snapshots and overlay patches share.
-template <typename Record>
-void decodeOverlayFields(const PayloadDecoder& d, Record& r) {
+void decodeOverlayFields(const PayloadDecoder& d, BridgeOverlayFields& r) {
     r.toast = d.optionalString("toast");
     r.pasteText = d.optionalString("pasteText");
     r.pasteFooterText = d.optionalString("pasteFooterText");
@@ -112,7 +110,7 @@ BridgeSnapshot decodeSnapshot(const PayloadDecoder& d) {
     s.activeToneId = d.requiredString("activeToneId");
     s.toneLabel = d.requiredString("toneLabel");
     s.isProcessing = d.requiredBool("isProcessing");
-    decodeOverlayFields(d, s);
+    decodeOverlayFields(d, s.overlay);
     return s;
 }
 

@@ -60,7 +60,8 @@ struct BridgeReviewPatch {
     bool operator==(const BridgeReviewPatch&) const = default;
 };
 
-struct BridgeOverlayPatch {
+// The toast and paste-dialog fields that snapshots and overlay patches share.
+struct BridgeOverlayFields {
     std::optional<std::string> toast;
     std::optional<std::string> pasteText;
     std::optional<std::string> pasteFooterText;
@@ -68,11 +69,17 @@ struct BridgeOverlayPatch {
     std::optional<std::string> pasteActionSection;
     std::optional<bool> pastePersist;
     std::optional<std::int64_t> pasteDismissAfterMs;
+    std::optional<bool> pasteReminderMode;
+    std::optional<std::string> pasteUndoActionId;
+    bool operator==(const BridgeOverlayFields&) const = default;
+};
+
+// An overlay patch also chooses the dialog's tones; a snapshot takes them from
+// its own tone fields.
+struct BridgeOverlayPatch : BridgeOverlayFields {
     std::optional<std::vector<BridgeToneOption>> pasteToneOptions;
     std::optional<std::string> pasteActiveToneId;
     std::optional<bool> pasteToneUpdate;
-    std::optional<bool> pasteReminderMode;
-    std::optional<std::string> pasteUndoActionId;
     bool operator==(const BridgeOverlayPatch&) const = default;
 };
 
@@ -90,15 +97,7 @@ struct BridgeSnapshot {
     std::string activeToneId;
     std::string toneLabel;
     bool isProcessing = false;
-    std::optional<std::string> toast;
-    std::optional<std::string> pasteText;
-    std::optional<std::string> pasteFooterText;
-    std::optional<std::string> pasteActionLabel;
-    std::optional<std::string> pasteActionSection;
-    std::optional<bool> pastePersist;
-    std::optional<std::int64_t> pasteDismissAfterMs;
-    std::optional<bool> pasteReminderMode;
-    std::optional<std::string> pasteUndoActionId;
+    BridgeOverlayFields overlay;
     bool operator==(const BridgeSnapshot&) const = default;
 };
 
