@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<u>x</u>", "x", true, "<u>x</u>"}, Case{"<u></u>", "", false, ""},
         Case{"a <U>b</u> <u>c", "a b <u>c", true, "a <u>b</u> &lt;u&gt;c"},
         Case{"<u><u>ab</u></u>", "ab", true, "<u>ab</u>"}, Case{"<<u></u>u>x</u>", "x", true, "<u>x</u>"},
+        // A trailing opener must not pair with a closer that lies before it.
+        Case{"<u>xyz</u></u><u>", "xyz</u><u>", true, "<u>xyz</u>&lt;/u&gt;&lt;u&gt;"},
         Case{"[x](a\"onclick=b)", "x", true, "<a href=\"a&quot;onclick=b\">x</a>"}));
 
 TEST(MarkdownBuild, BaseFontIsHelveticaNeueWhenInstalledForTheEngineOnly) {

@@ -41,8 +41,9 @@ public:
             const int open = find("<u>", openFrom);
             if (open == kEnd) break;
             const int contentStart = step(open, 3);
+            if (contentStart == kEnd) break; // an opener at the very end has nothing to close
             int searchFrom = contentStart;
-            if (closeFrom != kEnd && alive_[closeFrom] && (searchFrom == kEnd || closeFrom > searchFrom)) {
+            if (closeFrom != kEnd && alive_[closeFrom] && closeFrom > searchFrom) {
                 searchFrom = closeFrom;
             }
             const int close = find("</u>", searchFrom);
