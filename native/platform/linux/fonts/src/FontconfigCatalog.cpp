@@ -112,35 +112,6 @@ std::optional<Font> FontconfigCatalog::font(std::string_view family, double poin
     return Font{std::string(family), pointSize, real};
 }
 
-Font FontconfigCatalog::systemFont(double pointSize) const {
-    return font(systemFamily_, pointSize, kFontTraitNone).value_or(Font{systemFamily_, pointSize, kFontTraitNone});
-}
-
-Font FontconfigCatalog::boldSystemFont(double pointSize) const {
-    return font(systemFamily_, pointSize, kFontTraitBold).value_or(systemFont(pointSize));
-}
-
-Font FontconfigCatalog::monospacedSystemFont(double pointSize, FontWeight weight) const {
-    const FontTraits traits = weight == FontWeight::bold ? kFontTraitBold : kFontTraitNone;
-    auto found = font(monospacedFamily_, pointSize, traits);
-    if (!found) {
-        found = font(monospacedFamily_, pointSize, kFontTraitNone);
-    }
-    Font f = found.value_or(Font{monospacedFamily_, pointSize, kFontTraitNone});
-    // "monospace" may resolve to a family whose faces do not declare their spacing.
-    f.traits |= kFontTraitMonoSpace;
-    return f;
-}
-
-Font FontconfigCatalog::convertToBold(const Font& f) const {
-    auto bold = font(f.family, f.pointSize, (f.traits & kFontTraitItalic) | kFontTraitBold);
-    if (!bold) {
-        return f;
-    }
-    bold->traits |= f.traits & kFontTraitMonoSpace;
-    return *bold;
-}
-
 bool FontconfigCatalog::isMonospaced(const Font& f) const {
     if (f.isMonospaced()) {
         return true;

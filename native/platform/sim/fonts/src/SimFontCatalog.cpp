@@ -65,27 +65,6 @@ std::optional<Font> SimFontCatalog::font(std::string_view family, double pointSi
     return Font{f->name, pointSize, *best | (f->monospaced ? kFontTraitMonoSpace : kFontTraitNone)};
 }
 
-Font SimFontCatalog::systemFont(double pointSize) const {
-    return font(systemFamily_, pointSize, kFontTraitNone).value_or(Font{systemFamily_, pointSize, kFontTraitNone});
-}
-
-Font SimFontCatalog::boldSystemFont(double pointSize) const {
-    return font(systemFamily_, pointSize, kFontTraitBold).value_or(systemFont(pointSize));
-}
-
-Font SimFontCatalog::monospacedSystemFont(double pointSize, FontWeight weight) const {
-    const FontTraits traits = weight == FontWeight::bold ? kFontTraitBold : kFontTraitNone;
-    if (auto f = font(monospacedFamily_, pointSize, traits)) {
-        return *f;
-    }
-    return font(monospacedFamily_, pointSize, kFontTraitNone)
-        .value_or(Font{monospacedFamily_, pointSize, kFontTraitMonoSpace});
-}
-
-Font SimFontCatalog::convertToBold(const Font& f) const {
-    return font(f.family, f.pointSize, f.traits | kFontTraitBold).value_or(f);
-}
-
 bool SimFontCatalog::isMonospaced(const Font& f) const {
     const Family* family = find(f.family);
     return f.isMonospaced() || (family && family->monospaced);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quenbry/platform/FontCatalog.h"
+#include "quenbry/platform/FamilyFontCatalog.h"
 
 #include <map>
 #include <memory>
@@ -14,7 +14,7 @@ namespace quenbry::platform {
 // "sans-serif" and "monospace" resolve to. A family's faces are listed once
 // and cached; a face "has" bold when its weight is at least demibold and
 // italic when its slant is italic or oblique.
-class FontconfigCatalog : public FontCatalog {
+class FontconfigCatalog : public FamilyFontCatalog {
 public:
     explicit FontconfigCatalog(double systemFontSize = 13);
     ~FontconfigCatalog() override;
@@ -24,14 +24,10 @@ public:
     double systemFontSize() const override { return systemFontSize_; }
     bool hasFamily(std::string_view family) const override;
     std::optional<Font> font(std::string_view family, double pointSize, FontTraits traits) const override;
-    Font systemFont(double pointSize) const override;
-    Font boldSystemFont(double pointSize) const override;
-    Font monospacedSystemFont(double pointSize, FontWeight weight) const override;
-    Font convertToBold(const Font& font) const override;
     bool isMonospaced(const Font& font) const override;
 
-    const std::string& systemFamily() const { return systemFamily_; }
-    const std::string& monospacedFamily() const { return monospacedFamily_; }
+    const std::string& systemFamily() const override { return systemFamily_; }
+    const std::string& monospacedFamily() const override { return monospacedFamily_; }
 
 private:
     struct Face {

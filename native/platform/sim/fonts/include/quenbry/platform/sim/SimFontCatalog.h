@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quenbry/platform/FontCatalog.h"
+#include "quenbry/platform/FamilyFontCatalog.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@ namespace quenbry::platform::sim {
 // A fixed, deterministic font catalogue for tests and the simulated desktop.
 // Families and their faces are plain data, so a test can show a machine with
 // or without a given family or face.
-class SimFontCatalog : public FontCatalog {
+class SimFontCatalog : public FamilyFontCatalog {
 public:
     struct Family {
         std::string name;
@@ -34,10 +34,8 @@ public:
     double systemFontSize() const override { return systemFontSize_; }
     bool hasFamily(std::string_view family) const override;
     std::optional<Font> font(std::string_view family, double pointSize, FontTraits traits) const override;
-    Font systemFont(double pointSize) const override;
-    Font boldSystemFont(double pointSize) const override;
-    Font monospacedSystemFont(double pointSize, FontWeight weight) const override;
-    Font convertToBold(const Font& font) const override;
+    const std::string& systemFamily() const override { return systemFamily_; }
+    const std::string& monospacedFamily() const override { return monospacedFamily_; }
     bool isMonospaced(const Font& font) const override;
 
 private:
