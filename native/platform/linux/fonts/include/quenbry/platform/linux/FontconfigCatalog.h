@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quenbry/platform/FamilyFontCatalog.h"
+#include "quenbry/platform/common/FamilyFontCatalog.h"
 
 #include <map>
 #include <memory>
@@ -14,7 +14,7 @@ namespace quenbry::platform {
 // "sans-serif" and "monospace" resolve to. A family's faces are listed once
 // and cached; a face "has" bold when its weight is at least demibold and
 // italic when its slant is italic or oblique.
-class FontconfigCatalog : public FamilyFontCatalog {
+class FontconfigCatalog : public common::FamilyFontCatalog {
 public:
     explicit FontconfigCatalog(double systemFontSize = 13);
     ~FontconfigCatalog() override;

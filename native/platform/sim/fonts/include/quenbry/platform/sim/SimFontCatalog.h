@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quenbry/platform/FamilyFontCatalog.h"
+#include "quenbry/platform/common/FamilyFontCatalog.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@ namespace quenbry::platform::sim {
 // A fixed, deterministic font catalogue for tests and the simulated desktop.
 // Families and their faces are plain data, so a test can show a machine with
 // or without a given family or face.
-class SimFontCatalog : public FamilyFontCatalog {
+class SimFontCatalog : public common::FamilyFontCatalog {
 public:
     struct Family {
         std::string name;

@@ -2,7 +2,7 @@
 
 #include "quenbry/platform/FontCatalog.h"
 
-namespace quenbry::platform {
+namespace quenbry::platform::common {
 
 // The system, bold, monospaced and bold-conversion fonts, derived in one
 // place from a catalogue's `font` lookup and its two standard families, so
@@ -43,4 +43,4 @@ public:
     }
 };
 
-} // namespace quenbry::platform
+} // namespace quenbry::platform::common
