@@ -1,7 +1,7 @@
 // Real-time factor (decode time / audio time) of the pocketsphinx recogniser:
 // a 10-second sample spoken by espeak-ng is fed in 100 ms buffers through the
 // platform interface, as the bridge does, until the final result arrives.
-#include "PocketsphinxSpeechRecognition.h"
+#include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "SpokenAudio.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +41,7 @@ void BM_PocketsphinxRealTimeFactor(benchmark::State& state) {
     }
     runtime::RealClock clock;
     runtime::MainLoop loop(clock);
-    linux_speech::PocketsphinxSpeechRecognition speech(loop);
+    platform::linuxos::PocketsphinxSpeechRecognition speech(loop);
     const auto format = speech.makeAudioFormat(platform::PcmCommonFormat::float32, 16000.0, 1, false);
     auto recognizer = speech.makeRecognizer("en-US");
     if (!format || !recognizer) {

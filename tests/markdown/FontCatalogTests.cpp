@@ -22,7 +22,7 @@ TEST(SimFontCatalog, ResolvesFacesWithTheirRealTraits) {
 }
 
 TEST(FontconfigCatalog, FallsBackToTheSystemFontWithoutHelveticaNeue) {
-    const FontconfigCatalog fonts;
+    const linuxos::FontconfigCatalog fonts;
     ASSERT_TRUE(fonts.hasFamily(fonts.systemFamily())) << fonts.systemFamily();
     EXPECT_FALSE(fonts.hasFamily("No Such Family Anywhere"));
     const Font regular = fonts.systemFont(13);
@@ -48,7 +48,7 @@ TEST(FontconfigCatalog, FallsBackToTheSystemFontWithoutHelveticaNeue) {
 }
 
 TEST(FontconfigCatalog, DejaVuFacesHaveTheirTraits) {
-    const FontconfigCatalog fonts;
+    const linuxos::FontconfigCatalog fonts;
     if (!fonts.hasFamily("DejaVu Sans")) {
         GTEST_SKIP() << "DejaVu Sans is not installed";
     }

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(States, PermissionStatusTest,
 TEST_F(SpeechBridgeTest, RequestPermissionAnswersWhenTheCompletionRuns) {
     speech.script().status = platform::kSpeechAuthorizationNotDetermined;
     speech.script().afterRequest = platform::kSpeechAuthorizationDenied;
-    speech.script().delivery = sim::SpeechScript::AuthorizationDelivery::held;
+    speech.script().delivery = SpeechScript::AuthorizationDelivery::held;
     command("request-permission");
     EXPECT_TRUE(output().empty());
     speech.completePendingAuthorizations();
@@ -92,7 +92,7 @@ TEST_F(SpeechBridgeTest, RequestPermissionAnswersWhenTheCompletionRuns) {
 }
 
 TEST_F(SpeechBridgeTest, CompletionFromAnotherThreadIsHandledOnTheMainLoop) {
-    speech.script().delivery = sim::SpeechScript::AuthorizationDelivery::otherThread;
+    speech.script().delivery = SpeechScript::AuthorizationDelivery::otherThread;
     command("start-stream"); // the answer may or may not be posted yet
     speech.joinAuthorizationThreads();
     loop.runUntilIdle();

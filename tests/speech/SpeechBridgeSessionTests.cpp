@@ -33,7 +33,7 @@ TEST_F(SpeechBridgeTest, WithoutPreferredLanguagesTheCurrentLocaleIsUsed) {
 
 struct SetupFailure {
     const char* name;
-    void (*arrange)(sim::SpeechScript&);
+    void (*arrange)(SpeechScript&);
     const char* message;
 };
 
@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailureTest,
     ::testing::Values(
         SetupFailure{"pending",
-                     [](sim::SpeechScript& s) { s.status = 0, s.afterRequest = 0; },
+                     [](SpeechScript& s) { s.status = 0, s.afterRequest = 0; },
                      "Speech recognition permission is still pending."},
-        SetupFailure{"denied", [](sim::SpeechScript& s) { s.status = 1; }, "Speech recognition permission was denied."},
-        SetupFailure{"restricted", [](sim::SpeechScript& s) { s.status = 2; },
+        SetupFailure{"denied", [](SpeechScript& s) { s.status = 1; }, "Speech recognition permission was denied."},
+        SetupFailure{"restricted", [](SpeechScript& s) { s.status = 2; },
                      "Speech recognition is restricted on this Mac."},
-        SetupFailure{"other", [](sim::SpeechScript& s) { s.status = 42; }, "Speech recognition is unavailable."},
-        SetupFailure{"noFormat", [](sim::SpeechScript& s) { s.formatAvailable = false; },
+        SetupFailure{"other", [](SpeechScript& s) { s.status = 42; }, "Speech recognition is unavailable."},
+        SetupFailure{"noFormat", [](SpeechScript& s) { s.formatAvailable = false; },
                      "Apple Speech audio format could not be created."},
-        SetupFailure{"unsupportedLocale", [](sim::SpeechScript& s) { s.preferredLanguages = {"fr-FR", "en-US"}; },
+        SetupFailure{"unsupportedLocale", [](SpeechScript& s) { s.preferredLanguages = {"fr-FR", "en-US"}; },
                      "Apple Speech is unavailable for the current locale."}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -181,7 +181,7 @@ TEST_F(SpeechBridgeTest, LateResultsOfAClosedSessionAreIgnored) {
 }
 
 TEST_F(SpeechBridgeTest, TwoStartsAnsweredTogetherLeaveOneOpenTask) {
-    speech.script().delivery = sim::SpeechScript::AuthorizationDelivery::held;
+    speech.script().delivery = SpeechScript::AuthorizationDelivery::held;
     command("start-stream");
     command("start-stream");
     speech.completePendingAuthorizations();
@@ -276,7 +276,7 @@ TEST_F(SpeechBridgeTest, EndOfInputWhileListeningCancelsAndExitsWithZero) {
 TEST_F(SpeechBridgeTest, ABridgeThatIsGoneIgnoresItsPendingWork) {
     auto task = openSession();
     command("stop-stream");
-    speech.script().delivery = sim::SpeechScript::AuthorizationDelivery::held;
+    speech.script().delivery = SpeechScript::AuthorizationDelivery::held;
     command("start-stream");
     bridge.reset();
     speech.completePendingAuthorizations();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScriptedSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechRecognition.h"
 #include "SpeechBridge.h"
 #include "quenbry/runtime/MainLoop.h"
 #include "quenbry/runtime/ManualClock.h"
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace quenbry::speech::testing {
+
+using platform::sim::SpeechScript;
 
 // A bridge on the scripted recogniser and the manual clock, with its output
 // captured line by line.
@@ -48,7 +50,7 @@ protected:
     }
 
     // Opens a session and returns its task, output consumed.
-    std::shared_ptr<sim::ScriptedSpeechTask> openSession() {
+    std::shared_ptr<platform::sim::SimSpeechTask> openSession() {
         command("start-stream");
         EXPECT_EQ(output(), std::vector<std::string>{R"({"type":"ready"})"});
         return speech.lastTask();
@@ -56,7 +58,7 @@ protected:
 
     runtime::ManualClock clock;
     runtime::MainLoop loop{clock};
-    sim::ScriptedSpeechRecognition speech;
+    platform::sim::SimSpeechRecognition speech;
     std::ostringstream out;
     std::ostringstream err;
     std::optional<int> exitStatus;

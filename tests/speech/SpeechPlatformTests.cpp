@@ -1,18 +1,18 @@
 // The speech backends' own rules: locales from the environment, sample
 // conversion, the scripted recogniser's fixture.
-#include "EnvironmentLocales.h"
-#include "SampleConversion.h"
-#include "ScriptedSpeechScript.h"
+#include "SampleConversion.h" // internal to the pocketsphinx backend
+#include "quenbry/platform/linux/EnvironmentLocales.h"
+#include "quenbry/platform/sim/SimSpeechScript.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace quenbry {
+namespace quenbry::platform {
 namespace {
 
-linux_speech::EnvironmentLocales withEnvironment(std::map<std::string, std::string> values) {
-    return linux_speech::EnvironmentLocales([values](const char* name) -> std::optional<std::string> {
+linuxos::EnvironmentLocales withEnvironment(std::map<std::string, std::string> values) {
+    return linuxos::EnvironmentLocales([values](const char* name) -> std::optional<std::string> {
         auto it = values.find(name);
         if (it == values.end()) {
             return std::nullopt;
@@ -56,7 +56,7 @@ TEST(SpeechSampleConversion, ClampsRoundsAndSilencesNaN) {
     const std::vector<float> in{0.0f, 1.0f, -1.0f, 2.0f, -7.5f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity(), 1.0f / 32767.0f, -0.4f / 32767.0f};
     std::vector<std::int16_t> out;
-    linux_speech::floatToInt16(in, out);
+    linuxos::floatToInt16(in, out);
     EXPECT_EQ(out, (std::vector<std::int16_t>{0, 32767, -32767, 32767, -32767, 16384, 0, 32767, 1, 0}));
 }
 
@@ -76,4 +76,4 @@ TEST(SpeechScriptedFixture, ReadsTheSpeechObjectOverTheCannedScript) {
 }
 
 } // namespace
-} // namespace quenbry
+} // namespace quenbry::platform

@@ -6,8 +6,8 @@
 
 #include "SpeechBridge.h"
 
-#include "PocketsphinxSpeechRecognition.h"
-#include "ScriptedSpeechScript.h"
+#include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechScript.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -23,20 +23,20 @@ std::unique_ptr<platform::SpeechRecognition> makeSpeech(runtime::MainLoop& loop)
     const char* platformName = std::getenv("QUENBRY_PLATFORM");
     const std::string name = platformName != nullptr ? platformName : "linux";
     if (name == "linux") {
-        return std::make_unique<linux_speech::PocketsphinxSpeechRecognition>(loop);
+        return std::make_unique<platform::linuxos::PocketsphinxSpeechRecognition>(loop);
     }
     if (name == "sim") {
-        sim::SpeechScript script = sim::cannedSpeechScript();
+        platform::sim::SpeechScript script = platform::sim::cannedSpeechScript();
         if (const char* fixture = std::getenv("QUENBRY_SIM_DESKTOP"); fixture != nullptr && *fixture != '\0') {
-            auto loaded = sim::loadSpeechScript(fixture);
+            auto loaded = platform::sim::loadSpeechScript(fixture);
             if (auto* error = std::get_if<std::string>(&loaded)) {
                 std::cerr << "QuenbrySpeech: " << *error << '\n';
                 return nullptr;
             }
-            script = std::get<sim::SpeechScript>(std::move(loaded));
+            script = std::get<platform::sim::SpeechScript>(std::move(loaded));
             script.keepHistory = false;
         }
-        return std::make_unique<sim::ScriptedSpeechRecognition>(std::move(script), &loop);
+        return std::make_unique<platform::sim::SimSpeechRecognition>(std::move(script), &loop);
     }
     std::cerr << "QuenbrySpeech: unknown QUENBRY_PLATFORM \"" << name << "\" (use linux or sim)\n";
     return nullptr;

@@ -52,7 +52,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     }
     std::unique_ptr<PlatformHost> host(new PlatformHost(loop, clock, kind));
     if (kind == "linux") {
-        host->fonts_ = std::make_unique<FontconfigCatalog>();
+        host->fonts_ = std::make_unique<linuxos::FontconfigCatalog>();
         host->platform_.fonts = host->fonts_.get();
         return host;
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace quenbry::platform {
+namespace quenbry::platform::linuxos {
 
 struct FontconfigCatalog::Config {
     FcConfig* config = nullptr;
@@ -120,4 +120,4 @@ bool FontconfigCatalog::isMonospaced(const Font& f) const {
     return !list.empty() && list.front().monospaced;
 }
 
-} // namespace quenbry::platform
+} // namespace quenbry::platform::linuxos

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quenbry::platform {
+namespace quenbry::platform::linuxos {
 
 // The installed fonts as fontconfig sees them. The system fonts are what
 // "sans-serif" and "monospace" resolve to. A family's faces are listed once
@@ -48,4 +48,4 @@ private:
     mutable std::map<std::string, std::vector<Face>, std::less<>> faces_;
 };
 
-} // namespace quenbry::platform
+} // namespace quenbry::platform::linuxos

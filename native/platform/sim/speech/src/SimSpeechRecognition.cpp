@@ -1,15 +1,15 @@
-#include "ScriptedSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechRecognition.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace quenbry::sim {
+namespace quenbry::platform::sim {
 
 namespace {
 
-class ScriptedSpeechRecognizer final : public platform::SpeechRecognizer {
+class SimSpeechRecognizer final : public platform::SpeechRecognizer {
 public:
-    ScriptedSpeechRecognizer(ScriptedSpeechRecognition& owner, std::string locale)
+    SimSpeechRecognizer(SimSpeechRecognition& owner, std::string locale)
         : owner_(owner), locale_(std::move(locale)) {}
 
     std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
@@ -18,7 +18,7 @@ public:
     }
 
 private:
-    ScriptedSpeechRecognition& owner_;
+    SimSpeechRecognition& owner_;
     std::string locale_;
 };
 
@@ -41,7 +41,7 @@ std::string firstWords(const std::vector<std::string>& all, std::size_t count) {
 
 } // namespace
 
-void ScriptedSpeechRequest::appendAudioPcmBuffer(std::unique_ptr<platform::PcmBuffer> buffer) {
+void SimSpeechRequest::appendAudioPcmBuffer(std::unique_ptr<platform::PcmBuffer> buffer) {
     ++appendedBuffers;
     if (keepBuffers) {
         buffers.push_back(std::move(buffer));
@@ -51,18 +51,18 @@ void ScriptedSpeechRequest::appendAudioPcmBuffer(std::unique_ptr<platform::PcmBu
     }
 }
 
-void ScriptedSpeechRequest::endAudio() {
+void SimSpeechRequest::endAudio() {
     ++endAudioCalls;
     if (onEnd) {
         onEnd();
     }
 }
 
-ScriptedSpeechTask::ScriptedSpeechTask(std::string locale, std::shared_ptr<ScriptedSpeechRequest> request,
+SimSpeechTask::SimSpeechTask(std::string locale, std::shared_ptr<SimSpeechRequest> request,
                                        platform::SpeechResultHandler handler)
     : locale_(std::move(locale)), request_(std::move(request)), handler_(std::move(handler)) {}
 
-void ScriptedSpeechTask::deliver(const std::optional<platform::SpeechRecognitionResult>& result,
+void SimSpeechTask::deliver(const std::optional<platform::SpeechRecognitionResult>& result,
                                  const std::optional<platform::SpeechRecognitionError>& error) {
     if (handler_) {
         // A copy: the handler may end the session that owns this task.
@@ -71,21 +71,21 @@ void ScriptedSpeechTask::deliver(const std::optional<platform::SpeechRecognition
     }
 }
 
-ScriptedSpeechRecognition::ScriptedSpeechRecognition(SpeechScript script, runtime::MainLoop* mainLoop)
+SimSpeechRecognition::SimSpeechRecognition(SpeechScript script, runtime::MainLoop* mainLoop)
     : script_(std::move(script)), mainLoop_(mainLoop) {}
 
-ScriptedSpeechRecognition::~ScriptedSpeechRecognition() { joinAuthorizationThreads(); }
+SimSpeechRecognition::~SimSpeechRecognition() { joinAuthorizationThreads(); }
 
-void ScriptedSpeechRecognition::joinAuthorizationThreads() {
+void SimSpeechRecognition::joinAuthorizationThreads() {
     for (auto& t : threads_) {
         t.join();
     }
     threads_.clear();
 }
 
-platform::SpeechAuthorizationStatus ScriptedSpeechRecognition::authorizationStatus() { return script_.status; }
+platform::SpeechAuthorizationStatus SimSpeechRecognition::authorizationStatus() { return script_.status; }
 
-void ScriptedSpeechRecognition::requestAuthorization(std::function<void(platform::SpeechAuthorizationStatus)> completion) {
+void SimSpeechRecognition::requestAuthorization(std::function<void(platform::SpeechAuthorizationStatus)> completion) {
     ++authorizationRequests_;
     if (script_.status == platform::kSpeechAuthorizationNotDetermined) {
         script_.status = script_.afterRequest; // the user decides now
@@ -106,7 +106,7 @@ void ScriptedSpeechRecognition::requestAuthorization(std::function<void(platform
     }
 }
 
-void ScriptedSpeechRecognition::completePendingAuthorizations() {
+void SimSpeechRecognition::completePendingAuthorizations() {
     std::vector<std::function<void()>> pending;
     {
         std::lock_guard lock(mutex_);
@@ -117,34 +117,34 @@ void ScriptedSpeechRecognition::completePendingAuthorizations() {
     }
 }
 
-std::size_t ScriptedSpeechRecognition::pendingAuthorizations() const {
+std::size_t SimSpeechRecognition::pendingAuthorizations() const {
     std::lock_guard lock(mutex_);
     return held_.size();
 }
 
-bool ScriptedSpeechRecognition::supports(const std::string& localeIdentifier) const {
+bool SimSpeechRecognition::supports(const std::string& localeIdentifier) const {
     const std::string language = platform::localeLanguageCode(localeIdentifier);
     return std::any_of(script_.supportedLocales.begin(), script_.supportedLocales.end(),
                        [&](const std::string& s) { return s == localeIdentifier || s == language; });
 }
 
-std::shared_ptr<platform::SpeechRecognizer> ScriptedSpeechRecognition::makeRecognizer(const std::string& localeIdentifier) {
+std::shared_ptr<platform::SpeechRecognizer> SimSpeechRecognition::makeRecognizer(const std::string& localeIdentifier) {
     if (script_.keepHistory) {
         requestedLocales_.push_back(localeIdentifier);
     }
     if (!supports(localeIdentifier)) {
         return nullptr;
     }
-    return std::make_shared<ScriptedSpeechRecognizer>(*this, localeIdentifier);
+    return std::make_shared<SimSpeechRecognizer>(*this, localeIdentifier);
 }
 
-std::shared_ptr<platform::SpeechAudioBufferRequest> ScriptedSpeechRecognition::makeAudioBufferRequest() {
-    auto request = std::make_shared<ScriptedSpeechRequest>();
+std::shared_ptr<platform::SpeechAudioBufferRequest> SimSpeechRecognition::makeAudioBufferRequest() {
+    auto request = std::make_shared<SimSpeechRequest>();
     request->keepBuffers = script_.keepHistory;
     return request;
 }
 
-std::optional<platform::PcmAudioFormat> ScriptedSpeechRecognition::makeAudioFormat(platform::PcmCommonFormat commonFormat,
+std::optional<platform::PcmAudioFormat> SimSpeechRecognition::makeAudioFormat(platform::PcmCommonFormat commonFormat,
                                                                                    double sampleRate,
                                                                                    std::uint32_t channels,
                                                                                    bool interleaved) {
@@ -154,7 +154,7 @@ std::optional<platform::PcmAudioFormat> ScriptedSpeechRecognition::makeAudioForm
     return platform::PcmAudioFormat{commonFormat, sampleRate, channels, interleaved};
 }
 
-std::unique_ptr<platform::PcmBuffer> ScriptedSpeechRecognition::makePcmBuffer(const platform::PcmAudioFormat& format,
+std::unique_ptr<platform::PcmBuffer> SimSpeechRecognition::makePcmBuffer(const platform::PcmAudioFormat& format,
                                                                               std::uint32_t frameCapacity) {
     if (!script_.buffersAvailable) {
         return nullptr;
@@ -162,14 +162,14 @@ std::unique_ptr<platform::PcmBuffer> ScriptedSpeechRecognition::makePcmBuffer(co
     return std::make_unique<platform::PcmBuffer>(format, frameCapacity);
 }
 
-std::shared_ptr<ScriptedSpeechTask> ScriptedSpeechRecognition::startTask(
+std::shared_ptr<SimSpeechTask> SimSpeechRecognition::startTask(
     const std::string& locale, const std::shared_ptr<platform::SpeechAudioBufferRequest>& request,
     platform::SpeechResultHandler handler) {
-    auto scripted = std::dynamic_pointer_cast<ScriptedSpeechRequest>(request);
+    auto scripted = std::dynamic_pointer_cast<SimSpeechRequest>(request);
     if (!scripted) {
-        scripted = std::make_shared<ScriptedSpeechRequest>(); // a foreign request: nothing will feed it
+        scripted = std::make_shared<SimSpeechRequest>(); // a foreign request: nothing will feed it
     }
-    auto task = std::make_shared<ScriptedSpeechTask>(locale, scripted, std::move(handler));
+    auto task = std::make_shared<SimSpeechTask>(locale, scripted, std::move(handler));
     if (script_.keepHistory) {
         tasks_.push_back(task);
     }
@@ -179,11 +179,11 @@ std::shared_ptr<ScriptedSpeechTask> ScriptedSpeechRecognition::startTask(
     return task;
 }
 
-void ScriptedSpeechRecognition::wireAutoTranscript(const std::shared_ptr<ScriptedSpeechTask>& task) {
+void SimSpeechRecognition::wireAutoTranscript(const std::shared_ptr<SimSpeechTask>& task) {
     auto all = std::make_shared<std::vector<std::string>>(words(*script_.autoTranscript));
-    std::weak_ptr<ScriptedSpeechTask> weak = task;
+    std::weak_ptr<SimSpeechTask> weak = task;
     runtime::MainLoop* loop = mainLoop_;
-    ScriptedSpeechRequest& request = task->request();
+    SimSpeechRequest& request = task->request();
     // Results arrive later on the main loop, never inside the caller, and
     // not at all once the task is cancelled or gone.
     auto post = [loop, weak](platform::SpeechRecognitionResult result) {
@@ -206,4 +206,4 @@ void ScriptedSpeechRecognition::wireAutoTranscript(const std::shared_ptr<Scripte
     };
 }
 
-} // namespace quenbry::sim
+} // namespace quenbry::platform::sim

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-namespace quenbry::sim {
+namespace quenbry::platform::sim {
 
 // What the scripted speech facility answers. Tests set it field by field;
-// programs load it from a fixture (ScriptedSpeechScript.h).
+// programs load it from a fixture (SimSpeechScript.h).
 struct SpeechScript {
     enum class AuthorizationDelivery {
         immediate,   // the completion runs inside requestAuthorization
@@ -42,7 +42,7 @@ struct SpeechScript {
     bool keepHistory = true;
 };
 
-class ScriptedSpeechRequest final : public platform::SpeechAudioBufferRequest {
+class SimSpeechRequest final : public platform::SpeechAudioBufferRequest {
 public:
     void setShouldReportPartialResults(bool on) override { reportsPartialResults = on; }
     void setTaskHint(platform::SpeechTaskHint hint) override { taskHint = hint; }
@@ -59,16 +59,16 @@ public:
     std::function<void()> onEnd;
 };
 
-class ScriptedSpeechTask final : public platform::SpeechRecognitionTask,
-                                 public std::enable_shared_from_this<ScriptedSpeechTask> {
+class SimSpeechTask final : public platform::SpeechRecognitionTask,
+                            public std::enable_shared_from_this<SimSpeechTask> {
 public:
-    ScriptedSpeechTask(std::string locale, std::shared_ptr<ScriptedSpeechRequest> request,
-                       platform::SpeechResultHandler handler);
+    SimSpeechTask(std::string locale, std::shared_ptr<SimSpeechRequest> request,
+                  platform::SpeechResultHandler handler);
 
     void cancel() override { cancelled_ = true; }
     bool isCancelled() const { return cancelled_; }
     const std::string& locale() const { return locale_; }
-    ScriptedSpeechRequest& request() { return *request_; }
+    SimSpeechRequest& request() { return *request_; }
 
     // Calls the result handler now, as the recogniser would on the main loop.
     // Works after cancel too: a real recogniser may deliver late results.
@@ -82,16 +82,16 @@ public:
 
 private:
     std::string locale_;
-    std::shared_ptr<ScriptedSpeechRequest> request_;
+    std::shared_ptr<SimSpeechRequest> request_;
     platform::SpeechResultHandler handler_;
     bool cancelled_ = false;
 };
 
-class ScriptedSpeechRecognition final : public platform::SpeechRecognition {
+class SimSpeechRecognition final : public platform::SpeechRecognition {
 public:
     // `mainLoop` is needed only for the auto transcript.
-    explicit ScriptedSpeechRecognition(SpeechScript script = {}, runtime::MainLoop* mainLoop = nullptr);
-    ~ScriptedSpeechRecognition() override;
+    explicit SimSpeechRecognition(SpeechScript script = {}, runtime::MainLoop* mainLoop = nullptr);
+    ~SimSpeechRecognition() override;
 
     SpeechScript& script() { return script_; }
 
@@ -114,26 +114,26 @@ public:
 
     int authorizationRequests() const { return authorizationRequests_; }
     const std::vector<std::string>& requestedLocales() const { return requestedLocales_; }
-    const std::vector<std::shared_ptr<ScriptedSpeechTask>>& tasks() const { return tasks_; }
-    std::shared_ptr<ScriptedSpeechTask> lastTask() const { return tasks_.empty() ? nullptr : tasks_.back(); }
+    const std::vector<std::shared_ptr<SimSpeechTask>>& tasks() const { return tasks_; }
+    std::shared_ptr<SimSpeechTask> lastTask() const { return tasks_.empty() ? nullptr : tasks_.back(); }
 
     // Called by the recognisers this object makes.
-    std::shared_ptr<ScriptedSpeechTask> startTask(const std::string& locale,
+    std::shared_ptr<SimSpeechTask> startTask(const std::string& locale,
                                                   const std::shared_ptr<platform::SpeechAudioBufferRequest>& request,
-                                                  platform::SpeechResultHandler handler);
+                                             platform::SpeechResultHandler handler);
 
 private:
-    void wireAutoTranscript(const std::shared_ptr<ScriptedSpeechTask>& task);
+    void wireAutoTranscript(const std::shared_ptr<SimSpeechTask>& task);
     bool supports(const std::string& localeIdentifier) const;
 
     SpeechScript script_;
     runtime::MainLoop* mainLoop_;
     int authorizationRequests_ = 0;
     std::vector<std::string> requestedLocales_;
-    std::vector<std::shared_ptr<ScriptedSpeechTask>> tasks_;
+    std::vector<std::shared_ptr<SimSpeechTask>> tasks_;
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> held_;
     std::vector<std::thread> threads_;
 };
 
-} // namespace quenbry::sim
+} // namespace quenbry::platform::sim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PocketsphinxDecoder.h"
+#include "quenbry/platform/linux/PocketsphinxDecoder.h"
 #include "quenbry/platform/SpeechRecognizer.h"
 #include "quenbry/runtime/MainLoop.h"
 #include "quenbry/runtime/SerialQueue.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 // The process's one decoder and the serial worker that runs it, shared by
 // every recogniser. Decoding never runs on the main loop; results are posted
@@ -80,4 +80,4 @@ private:
     std::vector<std::int16_t> samples_;
 };
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

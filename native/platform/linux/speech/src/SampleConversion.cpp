@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 void floatToInt16(std::span<const float> in, std::vector<std::int16_t>& out) {
     out.resize(in.size());
@@ -16,4 +16,4 @@ void floatToInt16(std::span<const float> in, std::vector<std::int16_t>& out) {
     }
 }
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

@@ -1,10 +1,10 @@
-#include "PocketsphinxDecoder.h"
+#include "quenbry/platform/linux/PocketsphinxDecoder.h"
 
 #include <pocketsphinx.h>
 
 #include <filesystem>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 PocketsphinxModel PocketsphinxModel::bundledEnglish() {
     const std::string dir = QUENBRY_POCKETSPHINX_MODELDIR;
@@ -78,4 +78,4 @@ void PocketsphinxDecoder::endUtterance() {
     }
 }
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 // The user's languages from the usual locale environment: LANGUAGE (a colon
 // list), then the messages locale (LC_ALL, else LC_MESSAGES, else LANG).
@@ -31,4 +31,4 @@ private:
 // "en_GB.UTF-8@euro" -> "en_GB"; empty for "C", "POSIX" and "".
 std::string stripLocaleName(const std::string& name);
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

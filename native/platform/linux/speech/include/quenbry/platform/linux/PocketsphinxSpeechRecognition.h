@@ -1,13 +1,13 @@
 #pragma once
 
-#include "EnvironmentLocales.h"
-#include "PocketsphinxDecoder.h"
+#include "quenbry/platform/linux/EnvironmentLocales.h"
+#include "quenbry/platform/linux/PocketsphinxDecoder.h"
 #include "quenbry/platform/SpeechRecognizer.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <memory>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 class PocketsphinxEngine;
 
@@ -37,4 +37,4 @@ private:
     std::shared_ptr<PocketsphinxEngine> engine_;
 };
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

@@ -7,7 +7,7 @@
 struct ps_decoder_s;
 struct cmd_ln_s;
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 // Paths of an acoustic model, language model and dictionary.
 struct PocketsphinxModel {
@@ -46,4 +46,4 @@ private:
     bool inUtterance_ = false;
 };
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

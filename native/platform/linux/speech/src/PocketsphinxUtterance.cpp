@@ -2,7 +2,7 @@
 
 #include "SampleConversion.h"
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 namespace {
 constexpr const char* kModelError = "The speech recognition model could not be loaded.";
@@ -124,4 +124,4 @@ void PocketsphinxUtterance::deliver(std::optional<platform::SpeechRecognitionRes
     });
 }
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

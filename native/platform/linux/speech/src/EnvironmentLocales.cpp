@@ -1,9 +1,9 @@
-#include "EnvironmentLocales.h"
+#include "quenbry/platform/linux/EnvironmentLocales.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string EnvironmentLocales::currentLocaleIdentifier() const {
     return id.empty() ? "en_US_POSIX" : id;
 }
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos

@@ -1,11 +1,11 @@
-#include "ScriptedSpeechScript.h"
+#include "quenbry/platform/sim/SimSpeechScript.h"
 
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
 
-namespace quenbry::sim {
+namespace quenbry::platform::sim {
 
 SpeechScript cannedSpeechScript() {
     SpeechScript script;
@@ -69,4 +69,4 @@ std::variant<SpeechScript, std::string> loadSpeechScript(const std::string& fixt
     return parseSpeechScript(text.str());
 }
 
-} // namespace quenbry::sim
+} // namespace quenbry::platform::sim

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ScriptedSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechRecognition.h"
 
 #include <string>
 #include <variant>
 
-namespace quenbry::sim {
+namespace quenbry::platform::sim {
 
 // The script a program runs with when no fixture names one: permission
 // granted, English, and a fixed transcript answered for every session.
@@ -19,4 +19,4 @@ std::variant<SpeechScript, std::string> loadSpeechScript(const std::string& fixt
 // The same from fixture text (for tests).
 std::variant<SpeechScript, std::string> parseSpeechScript(const std::string& fixtureText);
 
-} // namespace quenbry::sim
+} // namespace quenbry::platform::sim

@@ -1,10 +1,10 @@
-#include "PocketsphinxSpeechRecognition.h"
+#include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 
 #include "PocketsphinxUtterance.h"
 
 #include <vector>
 
-namespace quenbry::linux_speech {
+namespace quenbry::platform::linuxos {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::unique_ptr<platform::PcmBuffer> PocketsphinxSpeechRecognition::makePcmBuffe
     return std::make_unique<platform::PcmBuffer>(format, frameCapacity);
 }
 
-} // namespace quenbry::linux_speech
+} // namespace quenbry::platform::linuxos
