@@ -3,8 +3,8 @@
 // queue and the main loop do for the host's recording patches.
 #include "App/AppDelegate.h"
 #include "App/InactiveComponents.h"
-#include "Bridge/LineSplitter.h"
 
+#include "quenbry/runtime/LineSplitter.h"
 #include "quenbry/runtime/MainLoop.h"
 #include "quenbry/runtime/ManualClock.h"
 
@@ -56,7 +56,7 @@ void BM_DecodeAndDispatchRecordingPatch(benchmark::State& state) {
     const std::string line = recordingPatchLine();
     std::string stream;
     for (int i = 0; i < 64; ++i) stream += line;
-    LineSplitter splitter(StdioBridge::kMaxLineBytes);
+    runtime::LineSplitter splitter(StdioBridge::kMaxLineBytes);
     std::string error;
     for (auto _ : state) {
         splitter.feed(

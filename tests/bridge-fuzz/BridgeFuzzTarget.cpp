@@ -3,7 +3,7 @@
 // again and decodes back to itself; every record decoder either decodes or
 // reports an error.
 #include "Bridge/BridgeModels.h"
-#include "Bridge/LineSplitter.h"
+#include "quenbry/runtime/LineSplitter.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 namespace {
 
 using namespace quenbry::widget;
+using quenbry::runtime::LineSplitter;
 
 void check(bool condition) {
     if (!condition) {

@@ -1,7 +1,6 @@
 #include "Bridge/StdioBridge.h"
 
-#include "Bridge/LineSplitter.h"
-
+#include "quenbry/runtime/LineSplitter.h"
 #include "quenbry/text/Utf8.h"
 
 #include <cerrno>
@@ -93,7 +92,7 @@ void StdioBridge::startReading() {
 }
 
 void StdioBridge::readLoop(std::weak_ptr<StdioBridge> weakSelf, std::shared_ptr<Shared> shared) {
-    LineSplitter splitter(kMaxLineBytes);
+    runtime::LineSplitter splitter(kMaxLineBytes);
     std::vector<char> chunk(kReadChunk);
 
     auto disconnect = [&] {

@@ -1,5 +1,7 @@
 #include "quenbry/platform/sim/SimControlServer.h"
 
+#include "quenbry/runtime/LineSplitter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -80,9 +82,8 @@ namespace {
 
 struct Client {
     int fd = -1;
-    std::string input;
+    runtime::LineSplitter input{SimControlServer::kMaxLineBytes};
     std::string output;
-    bool discarding = false;
     std::size_t pending = 0;
 };
 
@@ -274,31 +275,18 @@ void SimControlServer::serve() {
                     closeClient(id);
                     continue;
                 }
-                std::string_view data(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-                while (!data.empty()) {
-                    const std::size_t lf = data.find('\n');
-                    const std::string_view piece = data.substr(0, lf);
-                    if (!client.discarding) {
-                        client.input.append(piece);
-                        if (client.input.size() > kMaxLineBytes) {
-                            client.input.clear();
-                            client.discarding = true;
+                client.input.feed(
+                    std::string_view(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+                    [&](std::string_view line) {
+                        if (!isBlank(line)) {
                             ++client.pending;
-                            post(shared_, id, {}, true);
+                            post(shared_, id, std::string(line), false);
                         }
-                    }
-                    if (lf == std::string_view::npos) {
-                        break;
-                    }
-                    data.remove_prefix(lf + 1);
-                    if (client.discarding) {
-                        client.discarding = false;
-                    } else if (!isBlank(client.input)) {
+                    },
+                    [&] {
                         ++client.pending;
-                        post(shared_, id, std::move(client.input), false);
-                    }
-                    client.input.clear();
-                }
+                        post(shared_, id, {}, true);
+                    });
             }
         }
     }

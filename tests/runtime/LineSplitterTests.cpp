@@ -1,11 +1,11 @@
-#include "Bridge/LineSplitter.h"
+#include "quenbry/runtime/LineSplitter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace quenbry::widget;
+using quenbry::runtime::LineSplitter;
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace quenbry::widget {
+namespace quenbry::runtime {
 
-// Splits a byte stream into LF-terminated lines. Empty lines are skipped. A
-// line that grows past `maxLineBytes` without its LF is reported once through
+// Splits a byte stream into LF-terminated lines (the widget's bridge, the
+// simulated desktop's control socket). Empty lines are skipped. A line that
+// grows past `maxLineBytes` without its LF is reported once through
 // `onOverflow` and discarded up to the next LF. Each byte is scanned once, so
 // a long line arriving in many small reads costs linear time.
 class LineSplitter {
@@ -29,4 +30,4 @@ private:
     bool discarding_ = false;
 };
 
-} // namespace quenbry::widget
+} // namespace quenbry::runtime

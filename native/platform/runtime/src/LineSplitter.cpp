@@ -1,6 +1,6 @@
-#include "Bridge/LineSplitter.h"
+#include "quenbry/runtime/LineSplitter.h"
 
-namespace quenbry::widget {
+namespace quenbry::runtime {
 
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view line)>& onLine,
                         const std::function<void()>& onOverflow) {
@@ -38,4 +38,4 @@ void LineSplitter::feed(std::string_view bytes, const std::function<void(std::st
     scanFrom_ -= start;
 }
 
-} // namespace quenbry::widget
+} // namespace quenbry::runtime
