@@ -68,19 +68,21 @@ TEST(MarkdownRtf, WritesListsFormattingLinksAndUnicode) {
         "\\levelnfc0",
         "\\levelnfc23",
         "{\\listoverride\\listid2\\listoverridecount0\\ls2}",
-        "\\fs48\\b Caf\\u233\\'3f \\u-10179\\'3f\\u-8704\\'3f\\par",
+        "\\fs48\\b Caf\\u233\\'3f \\u-10179\\'3f\\u-8704\\'3f\\fs26\\b0 \\par",
         "\\ls1\\ilvl0",
-        "{\\listtext\\tab 1.\\tab }",
-        "{\\listtext\\tab 2.\\tab }",
-        "{\\listtext\\tab \\u8226\\'3f\\tab }dot",
+        "{\\listtext\\f0\\fs26 1.\\tab}",
+        "{\\listtext\\f0\\fs26 2.\\tab}",
+        "{\\listtext\\f0\\fs26 \\u8226\\'3f\\tab}\\f0\\fs26 dot",
         "\\b b",
         "\\i i",
         "\\strike s",
         "\\ul u",
-        "{\\field{\\*\\fldinst{HYPERLINK \"http://e.com/\\\\\"q\\\\\"\"}}{\\fldrslt ",
+        "{\\field{\\*\\fldinst{HYPERLINK \"http://e.com/\\\\\"q\\\\\"\"}}{\\fldrslt \\cs10\\ul\\cf1 l}}",
+        "{\\colortbl;\\red0\\green0\\blue238;}",
+        "{\\*\\cs10\\additive\\ul\\cf1 Hyperlink;}",
         "\\{x\\}\\\\\\par",
-        "\\li480\\fi-480",
-        "\\tx240\\tx480",
+        "\\pard\\plain\\tx480\\li480\\fi-240\\ls1",
+        "\\fi-240\\li480\\lin480\\jclisttab\\tx480 }",
     };
     for (const char* f : fragments) {
         EXPECT_NE(rtf.find(f), std::string::npos) << "missing " << f << "\nin\n" << rtf;
@@ -89,6 +91,110 @@ TEST(MarkdownRtf, WritesListsFormattingLinksAndUnicode) {
     for (char c : rtf) {
         EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << "RTF must be 7-bit";
     }
+}
+
+// The body paragraphs of a document, one per line, without the header.
+std::vector<std::string> bodyParagraphs(const std::string& rtf) {
+    std::vector<std::string> out;
+    for (std::size_t at = rtf.find("\\pard"); at != std::string::npos;) {
+        const std::size_t end = rtf.find("\\par\n", at);
+        out.push_back(rtf.substr(at, end - at));
+        at = rtf.find("\\pard", end);
+    }
+    return out;
+}
+
+TEST(MarkdownRtf, EveryParagraphResetsAndStatesItsOwnFormatting) {
+    const auto fonts = SimFontCatalog::standard(false);
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> paragraphs; // exact \pard ... up to \par
+    };
+    const Case cases[] = {
+        // A heading's boldness and size stop at its paragraph, also for an empty line after it.
+        {"# Title\n\nAttendees",
+         {"\\pard\\plain\\sa0\\f0\\fs48\\b Title\\fs26\\b0 ", "\\pard\\plain\\sa0\\f0\\fs26 ",
+          "\\pard\\plain\\sa0\\f0\\fs26 Attendees"}},
+        // Every line of a code block names the code font.
+        {"x\n```\na\nb\nc\n```",
+         {"\\pard\\plain\\sa0\\f0\\fs26 x", "\\pard\\plain\\sa0\\f1\\fs26 a", "\\pard\\plain\\sa0\\f1\\fs26 b", "\\pard\\plain\\sa0\\f1\\fs26 c"}},
+        // A line that ends in bold or italic hands nothing on; its mark is plain.
+        {"x **y**\nz *w*\nv",
+         {"\\pard\\plain\\sa0\\f0\\fs26 x \\b y\\b0 ", "\\pard\\plain\\sa0\\f0\\fs26 z \\i w\\i0 ",
+          "\\pard\\plain\\sa0\\f0\\fs26 v"}},
+        // A paragraph that opens in bold states it at once.
+        {"**a** b", {"\\pard\\plain\\sa0\\f0\\fs26\\b a\\b0  b"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bodyParagraphs(B::rtfData(B::build(c.markdown, fonts).attributed, fonts)), c.paragraphs)
+            << c.markdown;
+    }
+}
+
+TEST(MarkdownRtf, ListMarkersArePlainWhateverTheItemsEndWith) {
+    const auto fonts = SimFontCatalog::standard(false);
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> markers; // each {\listtext ...} group in order
+    };
+    const Case cases[] = {
+        {"1. Step *one*\n2. Step **two**\n3. [three](http://x)",
+         {"{\\listtext\\f0\\fs26 1.\\tab}", "{\\listtext\\f0\\fs26 2.\\tab}", "{\\listtext\\f0\\fs26 3.\\tab}"}},
+        {"- *a*\n- `b`\n- ~~c~~",
+         {"{\\listtext\\f0\\fs26 \\u8226\\'3f\\tab}", "{\\listtext\\f0\\fs26 \\u8226\\'3f\\tab}",
+          "{\\listtext\\f0\\fs26 \\u8226\\'3f\\tab}"}},
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = B::rtfData(B::build(c.markdown, fonts).attributed, fonts);
+        std::vector<std::string> markers;
+        for (auto at = rtf.find("{\\listtext"); at != std::string::npos; at = rtf.find("{\\listtext", at + 1)) {
+            markers.push_back(rtf.substr(at, rtf.find('}', at) - at + 1));
+        }
+        EXPECT_EQ(markers, c.markers) << c.markdown;
+        // Each item's mark (the formatting at \par) is plain, with no colour or underline.
+        for (const auto& p : bodyParagraphs(rtf)) {
+            const auto field = p.rfind("}}");
+            const std::string tail = field == std::string::npos ? p : p.substr(field + 2);
+            for (const std::string on : {"\\b ", "\\i ", "\\strike ", "\\f1"}) {
+                const auto lastOn = tail.rfind(on);
+                const std::string off = on == "\\f1" ? "\\f0" : on.substr(0, on.size() - 1) + "0";
+                EXPECT_TRUE(lastOn == std::string::npos || tail.find(off, lastOn) != std::string::npos) << on << p;
+            }
+            EXPECT_EQ(tail.find("\\cf1"), std::string::npos) << p;
+        }
+    }
+}
+
+TEST(MarkdownRtf, BulletsAndNumbersShareOneGeometryInParagraphsAndListTable) {
+    const auto fonts = SimFontCatalog::standard(false);
+    const std::string rtf = B::rtfData(B::build("- a\n- b\ntext\n1. c\n2. d", fonts).attributed, fonts);
+    // Marker at 12 pt (first line at 24 - 12), text and wrapped lines at 24 pt, list tab at 24 pt.
+    for (const auto& p : bodyParagraphs(rtf)) {
+        if (p.find("\\ls") != std::string::npos) {
+            EXPECT_EQ(p.rfind("\\pard\\plain\\tx480\\li480\\fi-240\\ls", 0), 0u) << p;
+        }
+    }
+    std::size_t levels = 0;
+    for (auto at = rtf.find("{\\listlevel"); at != std::string::npos; at = rtf.find("{\\listlevel", at + 1)) {
+        const std::string level = rtf.substr(at, rtf.find("{\\listname", at) - at);
+        EXPECT_NE(level.find("\\levelfollow0"), std::string::npos) << level;
+        EXPECT_NE(level.find("\\f0\\fs26\\b0\\i0\\ulnone\\strike0\\cf0\\fi-240\\li480\\lin480\\jclisttab\\tx480 }"),
+                  std::string::npos)
+            << level;
+        ++levels;
+    }
+    EXPECT_EQ(levels, 2u);
+}
+
+TEST(MarkdownRtf, LinksLookLikeLinksAndOnlyTheirResultDoes) {
+    const auto fonts = SimFontCatalog::standard(false);
+    const std::string rtf = B::rtfData(B::build("see [the site](https://e.com) now", fonts).attributed, fonts);
+    EXPECT_NE(rtf.find("see {\\field{\\*\\fldinst{HYPERLINK \"https://e.com\"}}{\\fldrslt \\cs10\\ul\\cf1 the site}} now"),
+              std::string::npos)
+        << rtf;
+    const std::string plain = B::rtfData(B::build("no links", fonts).attributed, fonts);
+    EXPECT_EQ(plain.find("\\colortbl"), std::string::npos);
+    EXPECT_EQ(plain.find("\\stylesheet"), std::string::npos);
 }
 
 TEST(MarkdownRtf, EmptyTextIsAnEmptyDocument) {

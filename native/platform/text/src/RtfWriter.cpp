@@ -2,6 +2,7 @@
 
 #include "quenbry/text/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -63,6 +64,12 @@ std::string fieldUrl(std::string_view url) {
     return out;
 }
 
+// The RGB of the link colour: the usual hyperlink blue (#0000EE), entry 1
+// of the colour table.
+constexpr int kLinkColor[3] = {0, 0, 238};
+// The stylesheet number of the link character style.
+constexpr int kLinkStyle = 10;
+
 struct CharState {
     int font = 0;
     long halfPoints = 24;
@@ -70,7 +77,35 @@ struct CharState {
     bool italic = false;
     bool underline = false;
     bool strike = false;
+    int color = 0; // 0 = the reader's automatic colour, 1 = the link colour
 };
+
+// Where a list paragraph puts its marker and its text, in points from the
+// leading margin. The styled text carries the marker as "\t" marker "\t"
+// after a first-line indent with tab stops (the platform's text-list model);
+// RTF readers that number lists themselves place the number at the first
+// line's indent and the text at the list tab, so the writer turns the first
+// into the second: first line at the marker, hanging indent at the text.
+struct ListGeometry {
+    double markerAt = 0;
+    double textAt = 0;
+    bool operator==(const ListGeometry&) const = default;
+};
+
+ListGeometry listGeometry(const ParagraphStyle& p, bool leadingTab) {
+    ListGeometry g;
+    g.markerAt = p.firstLineHeadIndent;
+    if (leadingTab) {
+        for (const TextTab& tab : p.tabStops) {
+            if (tab.location > p.firstLineHeadIndent) {
+                g.markerAt = tab.location;
+                break;
+            }
+        }
+    }
+    g.textAt = std::max(p.headIndent, g.markerAt);
+    return g;
+}
 
 class Writer {
 public:
@@ -82,6 +117,15 @@ public:
         writeBody(body);
         std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n";
         writeFontTable(out);
+        if (hasLinks_) {
+            out += "{\\colortbl;\\red" + std::to_string(kLinkColor[0]) + "\\green" + std::to_string(kLinkColor[1]) +
+                   "\\blue" + std::to_string(kLinkColor[2]) + ";}\n";
+            // A "Hyperlink" character style, as word processors write it:
+            // readers that take a list number's look from the end of its
+            // paragraph then leave the number plain after a trailing link.
+            out += "{\\stylesheet{\\s0 Normal;}{\\*\\cs" + std::to_string(kLinkStyle) +
+                   "\\additive\\ul\\cf1 Hyperlink;}}\n";
+        }
         writeListTables(out);
         out += "\\f0\\fs24\n";
         out += body;
@@ -106,14 +150,46 @@ private:
         return a.paragraphStyle->textLists.front().get();
     }
 
+    CharState stateOf(const TextAttributes& a, bool linkLook) {
+        CharState s;
+        s.font = fontIndex(a.font);
+        s.halfPoints = std::lround((a.font ? a.font->pointSize : kDefaultPointSize) * 2);
+        s.bold = a.font && a.font->isBold();
+        s.italic = a.font && a.font->isItalic();
+        s.underline = a.underlineStyle != 0 || linkLook;
+        s.strike = a.strikethroughStyle != 0;
+        s.color = linkLook ? 1 : 0;
+        return s;
+    }
+
+    // A paragraph's text without its terminator.
+    AttributedString::Range contentOf(const AttributedString::Range& para) const {
+        const std::string_view all = text_.string();
+        std::size_t end = para.end();
+        while (end > para.start && (all[end - 1] == '\n' || all[end - 1] == '\r')) {
+            --end;
+        }
+        if (end >= para.start + 3 && all.compare(end - 3, 3, "\xE2\x80\xA9") == 0) {
+            end -= 3;
+        }
+        return {para.start, end - para.start};
+    }
+
     void collectTables() {
         fontIndex(text_.runs().empty() ? std::nullopt : text_.runs().front().attributes.font);
         for (const auto& run : text_.runs()) {
             fontIndex(run.attributes.font);
-            if (const TextList* list = listOf(run.attributes)) {
-                if (listIndex_.try_emplace(list, static_cast<int>(lists_.size()) + 1).second) {
-                    lists_.push_back(list);
-                }
+            hasLinks_ = hasLinks_ || run.attributes.link.has_value();
+        }
+        // Lists in order of first use; each level definition takes the
+        // geometry and the marker font of the list's first paragraph.
+        const std::string_view all = text_.string();
+        for (const auto& para : text_.paragraphRanges()) {
+            const TextAttributes& first = text_.attributesAt(para.start);
+            const TextList* list = listOf(first);
+            if (list && listIndex_.try_emplace(list, static_cast<int>(lists_.size()) + 1).second) {
+                const bool leadingTab = all[para.start] == '\t';
+                lists_.push_back({list, listGeometry(*first.paragraphStyle, leadingTab), stateOf(first, false)});
             }
         }
     }
@@ -128,29 +204,39 @@ private:
         out += "}\n";
     }
 
+    static std::string indentWords(const ListGeometry& g) {
+        return "\\fi" + std::to_string(twips(g.markerAt - g.textAt)) + "\\li" + std::to_string(twips(g.textAt));
+    }
+
     void writeListTables(std::string& out) const {
         if (lists_.empty()) {
             return;
         }
         out += "{\\*\\listtable";
         for (std::size_t i = 0; i < lists_.size(); ++i) {
-            const TextList& list = *lists_[i];
+            const TextList& list = *lists_[i].list;
+            const ListGeometry& g = lists_[i].geometry;
+            const CharState& marker = lists_[i].markerState;
             const std::string id = std::to_string(i + 1);
             out += "{\\list\\listtemplateid" + id + "\\listhybrid{\\listlevel";
             if (list.isOrdered()) {
                 // \levelnumbers points at the placeholder \'00 (level 1's number) in \leveltext.
                 out += "\\levelnfc0\\levelnfcn0\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
                        std::to_string(list.startingItemNumber()) +
-                       "\\levelspace360\\levelindent0{\\*\\levelmarker \\{decimal\\}.}"
+                       "\\levelspace0\\levelindent0{\\*\\levelmarker \\{decimal\\}.}"
                        "{\\leveltext\\leveltemplateid" + std::to_string(100 + i) +
                        "\\'02\\'00.;}{\\levelnumbers\\'01;}";
             } else {
                 out += "\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1"
-                       "\\levelspace360\\levelindent0{\\*\\levelmarker \\{disc\\}}"
+                       "\\levelspace0\\levelindent0{\\*\\levelmarker \\{disc\\}}"
                        "{\\leveltext\\leveltemplateid" + std::to_string(100 + i) +
                        "\\'01\\u8226\\'3f;}{\\levelnumbers;}";
             }
-            out += "\\fi-480\\li480\\lin480 }{\\listname ;}\\listid" + id + "}";
+            // The marker's own look (plain, in the marker font), then the
+            // same indents and list tab as the paragraphs.
+            out += "\\f" + std::to_string(marker.font) + "\\fs" + std::to_string(marker.halfPoints) +
+                   "\\b0\\i0\\ulnone\\strike0\\cf0" + indentWords(g) + "\\lin" + std::to_string(twips(g.textAt)) +
+                   "\\jclisttab\\tx" + std::to_string(twips(g.textAt)) + " }{\\listname ;}\\listid" + id + "}";
         }
         out += "}\n{\\*\\listoverridetable";
         for (std::size_t i = 0; i < lists_.size(); ++i) {
@@ -160,43 +246,58 @@ private:
         out += "}\n";
     }
 
-    void applyState(std::string& out, const TextAttributes& a) {
-        CharState next;
-        next.font = fontIndex(a.font);
-        next.halfPoints = std::lround((a.font ? a.font->pointSize : kDefaultPointSize) * 2);
-        next.bold = a.font && a.font->isBold();
-        next.italic = a.font && a.font->isItalic();
-        next.underline = a.underlineStyle != 0;
-        next.strike = a.strikethroughStyle != 0;
+    // The words that take the current state to `next`; with `all`, every
+    // property is stated even where it already holds.
+    static std::string stateWords(const CharState& from, const CharState& next, bool all) {
         std::string words;
-        if (next.font != state_.font) words += "\\f" + std::to_string(next.font);
-        if (next.halfPoints != state_.halfPoints) words += "\\fs" + std::to_string(next.halfPoints);
-        if (next.bold != state_.bold) words += next.bold ? "\\b" : "\\b0";
-        if (next.italic != state_.italic) words += next.italic ? "\\i" : "\\i0";
-        if (next.underline != state_.underline) words += next.underline ? "\\ul" : "\\ulnone";
-        if (next.strike != state_.strike) words += next.strike ? "\\strike" : "\\strike0";
+        if (next.color == 1 && (all || from.color != 1)) words += "\\cs" + std::to_string(kLinkStyle);
+        if (all || next.font != from.font) words += "\\f" + std::to_string(next.font);
+        if (all || next.halfPoints != from.halfPoints) words += "\\fs" + std::to_string(next.halfPoints);
+        if (all ? next.bold : next.bold != from.bold) words += next.bold ? "\\b" : "\\b0";
+        if (all ? next.italic : next.italic != from.italic) words += next.italic ? "\\i" : "\\i0";
+        if (all ? next.underline : next.underline != from.underline) words += next.underline ? "\\ul" : "\\ulnone";
+        if (all ? next.strike : next.strike != from.strike) words += next.strike ? "\\strike" : "\\strike0";
+        if (all ? next.color != 0 : next.color != from.color) words += "\\cf" + std::to_string(next.color);
+        return words;
+    }
+
+    void applyState(std::string& out, const CharState& next, bool all = false) {
+        const std::string words = stateWords(state_, next, all);
         if (!words.empty()) {
             out += words + " ";
         }
         state_ = next;
     }
 
-    void writeParagraphProperties(std::string& out, const TextAttributes& a, const TextList* list) const {
-        out += "\\pard";
+    void writeParagraphProperties(std::string& out, const TextAttributes& a, const TextList* list,
+                                  bool leadingTab) const {
+        // \plain as well as \pard: every paragraph starts from the defaults
+        // and states its own character formatting, so readers that carry
+        // formatting across paragraphs and readers that reset it agree.
+        out += "\\pard\\plain";
         if (a.paragraphStyle) {
             const ParagraphStyle& p = *a.paragraphStyle;
+            double firstLine = p.firstLineHeadIndent;
+            double head = p.headIndent;
+            double after = -1;
+            if (list) {
+                const ListGeometry g = listGeometry(p, leadingTab);
+                firstLine = g.markerAt;
+                head = g.textAt;
+                after = g.markerAt;
+            }
             for (const TextTab& tab : p.tabStops) {
+                if (tab.location <= after) continue; // behind the marker: no use
                 if (tab.alignment == TextTab::Alignment::right) out += "\\tqr";
                 if (tab.alignment == TextTab::Alignment::center) out += "\\tqc";
                 out += "\\tx" + std::to_string(twips(tab.location));
             }
-            out += "\\li" + std::to_string(twips(p.headIndent)) + "\\fi" +
-                   std::to_string(twips(p.firstLineHeadIndent - p.headIndent));
+            out += "\\li" + std::to_string(twips(head)) + "\\fi" + std::to_string(twips(firstLine - head));
         }
         if (list) {
             out += "\\ls" + std::to_string(listIndex_.at(list)) + "\\ilvl0";
         }
-        out += "\\sa0 ";
+        out += "\\sa0";
     }
 
     void writeBody(std::string& out) {
@@ -205,16 +306,26 @@ private:
         for (const AttributedString::Range& para : text_.paragraphRanges()) {
             const TextAttributes& first = text_.attributesAt(para.start);
             const TextList* list = listOf(first);
-            writeParagraphProperties(out, first, list);
+            const AttributedString::Range content = contentOf(para);
+            std::size_t contentStart = content.start;
+            const std::size_t contentEnd = content.end();
+            const bool leadingTab = list && all[para.start] == '\t';
+            writeParagraphProperties(out, first, list, leadingTab);
+            state_ = CharState{}; // what \plain leaves
 
-            std::size_t contentStart = para.start;
-            std::size_t contentEnd = para.end();
-            while (contentEnd > contentStart && (all[contentEnd - 1] == '\n' || all[contentEnd - 1] == '\r')) {
-                --contentEnd;
+            // The paragraph mark's formatting: readers give it to the list
+            // number and to an empty paragraph's height. A list item's mark
+            // has its marker's look; another paragraph's mark has its
+            // terminator's, or its last character's.
+            CharState mark;
+            if (list) {
+                mark = stateOf(first, false);
+            } else if (contentEnd < para.end()) {
+                mark = stateOf(text_.attributesAt(contentEnd), false);
+            } else {
+                mark = stateOf(text_.attributesAt(para.end() - 1), false);
             }
-            if (contentEnd >= contentStart + 3 && all.compare(contentEnd - 3, 3, "\xE2\x80\xA9") == 0) {
-                contentEnd -= 3;
-            }
+
             if (list) {
                 auto [it, inserted] = counters.try_emplace(list, list->startingItemNumber());
                 const int number = inserted ? it->second : ++it->second;
@@ -223,18 +334,26 @@ private:
                 if (all.substr(contentStart, contentEnd - contentStart).starts_with(prefix)) {
                     contentStart += prefix.size();
                 }
-                applyState(out, first);
-                out += "{\\listtext\\tab ";
+                // The visible marker for readers without list support: at
+                // the first line's indent, then a tab to the text. Plain, in
+                // the marker's font, whatever the item's text looks like.
+                out += "{\\listtext" + stateWords(CharState{}, mark, true) + " ";
                 appendEscaped(out, marker);
-                out += "\\tab }";
+                out += "\\tab}";
             }
+            // The paragraph's own formatting, stated in full.
+            const TextAttributes& opening =
+                contentStart < contentEnd ? text_.attributesAt(contentStart) : text_.attributesAt(para.start);
+            applyState(out, stateOf(opening, false), true);
             writeSpan(out, contentStart, contentEnd);
+            applyState(out, mark);
             out += "\\par\n";
         }
     }
 
     // Writes the characters in [start, end) of one paragraph, run by run,
-    // grouping consecutive runs with the same link into one field.
+    // grouping consecutive runs with the same link into one field whose
+    // result has the usual link look (underlined, in the link colour).
     void writeSpan(std::string& out, std::size_t start, std::size_t end) {
         const std::string_view all = text_.string();
         bool inField = false;
@@ -268,7 +387,7 @@ private:
                     inField = true;
                 }
             }
-            applyState(out, run.attributes);
+            applyState(out, stateOf(run.attributes, linked));
             appendEscaped(out, all.substr(a, b - a));
         }
         closeField();
@@ -278,12 +397,18 @@ private:
         std::string family;
         bool mono;
     };
+    struct ListEntry {
+        const TextList* list;
+        ListGeometry geometry;
+        CharState markerState;
+    };
 
     const AttributedString& text_;
     std::vector<FontEntry> fonts_;
     std::map<std::string, int> fontIndex_;
-    std::vector<const TextList*> lists_;
+    std::vector<ListEntry> lists_;
     std::map<const TextList*, int> listIndex_;
+    bool hasLinks_ = false;
     CharState state_;
     std::size_t runCursor_ = 0;
 };

@@ -1,0 +1,48 @@
+// markdown_convert: Markdown on standard input to the builder's RTF (default),
+// HTML (--html) or plain characters (--plain) on standard output. The fonts
+// are a fixed catalogue named after DejaVu Sans and DejaVu Sans Mono, which
+// the bootstrap installs, so that real readers render the same faces the
+// document names. --addon builds with the addon's rules (Part 5.3).
+#include "MarkdownAttributedBuilder.h"
+#include "quenbry/platform/sim/SimFontCatalog.h"
+
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+    using quenbry::platform::sim::SimFontCatalog;
+    using quenbry::textinsertion::MarkdownAttributedBuilder;
+    using quenbry::textinsertion::MarkdownBuildOptions;
+    std::string format = "rtf";
+    bool addon = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--html") == 0) {
+            format = "html";
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            format = "plain";
+        } else if (std::strcmp(argv[i], "--addon") == 0) {
+            addon = true;
+        } else {
+            std::cerr << "usage: markdown_convert [--html|--plain] [--addon] < text.md\n";
+            return 2;
+        }
+    }
+    const auto faces = std::vector<quenbry::platform::FontTraits>{
+        quenbry::platform::kFontTraitNone, quenbry::platform::kFontTraitBold, quenbry::platform::kFontTraitItalic,
+        quenbry::platform::kFontTraitBold | quenbry::platform::kFontTraitItalic};
+    const SimFontCatalog fonts({{"DejaVu Sans", faces, false}, {"DejaVu Sans Mono", faces, true}}, "DejaVu Sans",
+                               "DejaVu Sans Mono");
+    const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    const MarkdownBuildOptions options = addon ? MarkdownBuildOptions::addon() : MarkdownBuildOptions::engine();
+    const auto payload = MarkdownAttributedBuilder::build(text, fonts, options);
+    if (format == "html") {
+        std::cout << MarkdownAttributedBuilder::semanticHTML(payload.attributed, options);
+    } else if (format == "plain") {
+        std::cout << payload.plainText;
+    } else {
+        std::cout << MarkdownAttributedBuilder::rtfData(payload.attributed, fonts, options);
+    }
+    return 0;
+}
