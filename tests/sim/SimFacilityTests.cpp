@@ -87,4 +87,109 @@ TEST_F(FacilityTest, CoreCommandsAndLineHandling) {
     EXPECT_EQ(state["state"], desktop.state());
 }
 
+// Records the order in which facilities install their sections.
+class RecordingFacility final : public SimFacility {
+public:
+    RecordingFacility(std::string name, std::vector<std::string>& log, std::vector<std::string> dependencies = {})
+        : name_(std::move(name)), log_(log), dependencies_(std::move(dependencies)) {}
+    std::string name() const override { return name_; }
+    std::vector<std::string> dependencies() const override { return dependencies_; }
+    std::function<void()> load(const Json&, const std::string&) override {
+        return [this] { log_.push_back(name_); };
+    }
+    Json state() const override { return Json::object(); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    std::vector<std::string> dependencies_;
+};
+
+TEST_F(FacilityTest, SectionsInstallInRegistrationOrderAndTheTimelineLast) {
+    std::vector<std::string> installed;
+    desktop.registerFacility(std::make_unique<RecordingFacility>("zeta", installed));
+    desktop.registerFacility(std::make_unique<RecordingFacility>("alpha", installed, std::vector<std::string>{"zeta"}));
+    desktop.loadFixture(Json::parse(R"({"alpha": {}, "counter": {"value": 1}, "zeta": {}, "timeline": [{"at": 0, "op": "increment"}]})"));
+    EXPECT_EQ(installed, (std::vector<std::string>{"zeta", "alpha"}));
+    EXPECT_EQ(counter.value, 1); // the timeline's event waits for the clock
+    clock.runDueNow();
+    EXPECT_EQ(counter.value, 2);
+}
+
+TEST_F(FacilityTest, AFacilityNeedsItsDependenciesRegisteredFirst) {
+    std::vector<std::string> installed;
+    EXPECT_THROW(desktop.registerFacility(std::make_unique<RecordingFacility>("early", installed, std::vector<std::string>{"later"})),
+                 std::logic_error);
+    EXPECT_EQ(desktop.facility("early"), nullptr);
+    EXPECT_EQ(&desktop.get<CounterFacility>(), &counter);
+    EXPECT_EQ(&desktop.get<SimWorkspace>(), &desktop.workspace());
+    EXPECT_EQ(desktop.find<RecordingFacility>(), nullptr);
+    EXPECT_THROW(desktop.get<RecordingFacility>(), std::logic_error);
+}
+
+// A facility whose objects belong to applications, as element trees and
+// players do: one per running application with a template for its bundle id.
+class PerAppFacility final : public SimFacility {
+public:
+    explicit PerAppFacility(SimDesktop& desktop) : workspace_(desktop.get<SimWorkspace>()) {
+        listener_ = workspace_.addAppListener([this](SimWorkspace::AppChange change, const platform::RunningApplication& app) {
+            if (change == SimWorkspace::AppChange::launched && templates_.count(app.bundleIdentifier) > 0) {
+                objects[app.pid] = templates_.at(app.bundleIdentifier);
+            } else if (change == SimWorkspace::AppChange::quit) {
+                objects.erase(app.pid);
+            } else if (change == SimWorkspace::AppChange::activated) {
+                activations.push_back(app.pid);
+            }
+        });
+    }
+    ~PerAppFacility() override { workspace_.removeAppListener(listener_); }
+
+    std::map<int, std::string> objects; // pid -> object
+    std::vector<int> activations;
+
+    std::string name() const override { return "per-app"; }
+    std::vector<std::string> dependencies() const override { return {"workspace"}; }
+    std::function<void()> load(const Json& section, const std::string& path) override {
+        json::expectObject(section, path);
+        std::map<std::string, std::string> templates;
+        for (const auto& item : section.items()) {
+            templates[item.key()] = json::requireString(section, path, item.key());
+        }
+        return [this, templates] {
+            templates_ = templates;
+            for (const auto& app : workspace_.runningApplications()) {
+                if (templates_.count(app.bundleIdentifier) > 0) {
+                    objects[app.pid] = templates_.at(app.bundleIdentifier);
+                }
+            }
+        };
+    }
+    Json state() const override { return Json(objects); }
+
+private:
+    SimWorkspace& workspace_;
+    platform::Workspace::ObserverId listener_;
+    std::map<std::string, std::string> templates_;
+};
+
+TEST_F(FacilityTest, ObjectsOfAnApplicationFollowItsLaunchActivationAndQuit) {
+    auto& perApp = desktop.add(std::make_unique<PerAppFacility>(desktop));
+    desktop.loadFixture(Json::parse(R"({
+        "workspace": {"applications": [{"bundleId": "com.example.editor", "pid": 501, "frontmost": true}]},
+        "per-app": {"com.example.editor": "editor tree", "com.example.mail": "mail tree"}})"));
+    EXPECT_EQ(perApp.objects, (std::map<int, std::string>{{501, "editor tree"}}));
+
+    ASSERT_TRUE(desktop.handle(Json::parse(R"({"op": "launch", "bundleId": "com.example.mail", "pid": 600})"))["ok"]);
+    EXPECT_EQ(perApp.objects.at(600), "mail tree");
+    EXPECT_EQ(perApp.activations, (std::vector<int>{501, 600}));
+
+    ASSERT_TRUE(desktop.handle(Json::parse(R"({"op": "quit-app", "pid": 600})"))["ok"]);
+    EXPECT_EQ(perApp.objects.count(600), 0u);
+    EXPECT_EQ(perApp.activations.back(), 501); // the editor came back to the front
+
+    // Reloading the workspace ends the old applications first.
+    desktop.loadFixture(Json::parse(R"({"workspace": {"applications": []}})"));
+    EXPECT_TRUE(perApp.objects.empty());
+}
+
 } // namespace

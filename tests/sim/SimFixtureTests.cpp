@@ -33,7 +33,7 @@ struct FixtureTest : ::testing::Test {
 TEST_F(FixtureTest, MalformedFixturesAreRejectedNamingTheJsonPath) {
     const std::pair<std::string, std::string> cases[] = {
         {R"([])", "/: expected an object, got array"},
-        {R"({"pasteboard": {}})", "/pasteboard: unknown section (known: timeline, files, workspace)"},
+        {R"({"pasteboard": {}})", "/pasteboard: unknown section (known: timeline, workspace, files)"},
         {R"({"workspace": []})", "/workspace: expected an object, got array"},
         {R"({"workspace": {"apps": []}})", "/workspace/apps: unknown member"},
         {R"({"workspace": {"applications": [{"bundleId": "a"}, {"pid": "12"}]}})",

@@ -2,7 +2,9 @@
 // conversion, the scripted recogniser's fixture.
 #include "SampleConversion.h" // internal to the pocketsphinx backend
 #include "quenbry/platform/linux/EnvironmentLocales.h"
+#include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimSpeechScript.h"
+#include "quenbry/runtime/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +62,58 @@ TEST(SpeechSampleConversion, ClampsRoundsAndSilencesNaN) {
     EXPECT_EQ(out, (std::vector<std::int16_t>{0, 32767, -32767, 32767, -32767, 16384, 0, 32767, 1, 0}));
 }
 
-TEST(SpeechScriptedFixture, ReadsTheSpeechObjectOverTheCannedScript) {
-    auto canned = std::get<sim::SpeechScript>(sim::parseSpeechScript(R"({"apps":[]})"));
-    EXPECT_EQ(canned.autoTranscript, "hello from the simulated recognizer");
-    auto parsed = sim::parseSpeechScript(
-        R"({"speech":{"authorization":1,"preferredLanguages":["de-DE"],"transcript":null,"finalResult":false}})");
-    ASSERT_TRUE(std::holds_alternative<sim::SpeechScript>(parsed));
-    const auto& script = std::get<sim::SpeechScript>(parsed);
-    EXPECT_EQ(script.status, 1);
-    EXPECT_EQ(script.preferredLanguages, std::vector<std::string>{"de-DE"});
-    EXPECT_EQ(script.autoTranscript, std::nullopt);
-    EXPECT_FALSE(script.deliverFinal);
-    EXPECT_TRUE(std::holds_alternative<std::string>(sim::parseSpeechScript(R"({"speech":{"authorization":"yes"}})")));
-    EXPECT_TRUE(std::holds_alternative<std::string>(sim::parseSpeechScript("nope")));
+TEST(SpeechScriptedFacility, ItsSectionIsReadOverTheCannedScriptStrictly) {
+    runtime::ManualClock clock;
+    runtime::MainLoop loop(clock);
+    sim::SimDesktop desktop(loop);
+    auto& speech = desktop.add(std::make_unique<sim::SimSpeechRecognition>(sim::cannedSpeechScript(), &loop));
+
+    desktop.loadFixture(sim::Json::parse(
+        R"({"speech":{"authorization":1,"preferredLanguages":["de-DE"],"transcript":null,"finalResult":false}})"));
+    EXPECT_EQ(speech.script().status, 1);
+    EXPECT_EQ(speech.script().preferredLanguages, std::vector<std::string>{"de-DE"});
+    EXPECT_EQ(speech.script().autoTranscript, std::nullopt);
+    EXPECT_FALSE(speech.script().deliverFinal);
+    EXPECT_EQ(speech.script().currentLocale, "en_US"); // left out: the canned value
+    EXPECT_FALSE(speech.script().keepHistory);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"speech":{"authorization":"yes"}})", "/speech/authorization: expected an integer, got string"},
+        {R"({"speech":{"authorization":7}})", "/speech/authorization: expected 0 (not determined), 1 (denied), 2 (restricted) or 3 (authorized)"},
+        {R"({"speech":{"supportedLocales":["en", 3]}})", "/speech/supportedLocales/1: expected a string"},
+        {R"({"speech":{"voice":"x"}})", "/speech/voice: unknown member"},
+        {R"({"speech":[]})", "/speech: expected an object, got array"},
+    };
+    for (const auto& [fixture, message] : bad) {
+        try {
+            desktop.loadFixture(sim::Json::parse(fixture));
+            ADD_FAILURE() << fixture;
+        } catch (const sim::SimError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    EXPECT_EQ(speech.script().status, 1); // nothing of a bad fixture applied
+}
+
+TEST(SpeechScriptedFacility, StateRoundTripsAndSetSpeechChangesLaterSessions) {
+    runtime::ManualClock clock;
+    runtime::MainLoop loop(clock);
+    sim::SimDesktop desktop(loop);
+    auto& speech = desktop.add(std::make_unique<sim::SimSpeechRecognition>(sim::cannedSpeechScript(), &loop));
+
+    auto reply = desktop.handle(sim::Json::parse(R"({"op":"set-speech","transcript":"second take","id":4})"));
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["speech"]["transcript"], "second take");
+    EXPECT_EQ(speech.script().autoTranscript, "second take");
+    EXPECT_EQ(desktop.handle(sim::Json::parse(R"({"op":"set-speech","finalResult":"no"})"))["ok"], false);
+    EXPECT_TRUE(speech.script().deliverFinal);
+
+    const sim::Json state = desktop.state();
+    sim::SimDesktop other(loop);
+    auto& copy = other.add(std::make_unique<sim::SimSpeechRecognition>(sim::SpeechScript{}, &loop));
+    other.loadFixture(state);
+    EXPECT_EQ(other.state(), state);
+    EXPECT_EQ(copy.script().autoTranscript, "second take");
 }
 
 } // namespace

@@ -129,13 +129,16 @@ TEST(SpeechProgram, EndOfInputCancelsTheOpenSessionAndExitsWithZero) {
     }
 }
 
-TEST(SpeechProgram, SimFixtureScriptsPermission) {
+TEST(SpeechProgram, ReadsTheSharedDesktopFixtureAndWritesItsFinalState) {
     TempDir dir;
-    {
-        std::ofstream(dir.path() + "/desktop.json") << R"({"speech":{"authorization":2}})";
-    }
+    const json fixture = json::parse(R"({
+        "workspace": {"applications": [{"bundleId": "com.example.editor", "pid": 501, "frontmost": true}]},
+        "files": {"/Applications/Editor.app/Contents/Info.plist": "plist"},
+        "speech": {"authorization": 2}})");
+    std::ofstream(dir.path() + "/desktop.json") << fixture.dump();
     auto env = environment("sim", "en_US.UTF-8");
     env["QUENBRY_SIM_DESKTOP"] = dir.path() + "/desktop.json";
+    env["QUENBRY_SIM_DESKTOP_OUT"] = dir.path() + "/state.json";
     ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
     child.writeLine(R"({"type":"check-permission"})");
     child.writeLine(R"({"type":"start-stream"})");
@@ -144,6 +147,24 @@ TEST(SpeechProgram, SimFixtureScriptsPermission) {
               json::parse(R"({"type":"error","message":"Speech recognition is restricted on this Mac."})"));
     child.closeStdin();
     EXPECT_EQ(child.wait(), 0);
+
+    std::ifstream in(dir.path() + "/state.json");
+    const json state = json::parse(in);
+    EXPECT_EQ(state["speech"]["authorization"], 2);
+    EXPECT_EQ(state["workspace"]["applications"][0]["bundleId"], "com.example.editor");
+    EXPECT_EQ(state["files"]["/Applications/Editor.app/Contents/Info.plist"], "plist");
+}
+
+TEST(SpeechProgram, ABadFixtureStopsTheProgramNamingTheValue) {
+    TempDir dir;
+    std::ofstream(dir.path() + "/desktop.json") << R"({"speech":{"authorization":"yes"}})";
+    auto env = environment("sim", "en_US.UTF-8");
+    env["QUENBRY_SIM_DESKTOP"] = dir.path() + "/desktop.json";
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
+    child.closeStdin();
+    EXPECT_EQ(child.wait(), 2);
+    EXPECT_NE(child.stderrText().find("/speech/authorization: expected an integer, got string"), std::string::npos)
+        << child.stderrText();
 }
 
 } // namespace

@@ -1,48 +1,20 @@
 // QuenbrySpeech: runs the speech recogniser over audio streamed as JSON lines.
 //
-// QUENBRY_PLATFORM selects the recogniser: "linux" (the default) uses
-// pocketsphinx, "sim" the scripted recogniser (script from the "speech"
-// object of the fixture named by QUENBRY_SIM_DESKTOP, else a canned one).
+// The platform host chooses the recogniser (QUENBRY_PLATFORM, see
+// docs/sim-desktop.md): pocketsphinx on "linux", the simulated desktop's
+// scripted recogniser on "sim" (its "speech" fixture section, else a canned
+// script).
 
 #include "SpeechBridge.h"
 
-#include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
-#include "quenbry/platform/sim/SimSpeechScript.h"
+#include "quenbry/platform/PlatformHost.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
 
-namespace {
-
 using namespace quenbry;
-
-std::unique_ptr<platform::SpeechRecognition> makeSpeech(runtime::MainLoop& loop) {
-    const char* platformName = std::getenv("QUENBRY_PLATFORM");
-    const std::string name = platformName != nullptr ? platformName : "linux";
-    if (name == "linux") {
-        return std::make_unique<platform::linuxos::PocketsphinxSpeechRecognition>(loop);
-    }
-    if (name == "sim") {
-        platform::sim::SpeechScript script = platform::sim::cannedSpeechScript();
-        if (const char* fixture = std::getenv("QUENBRY_SIM_DESKTOP"); fixture != nullptr && *fixture != '\0') {
-            auto loaded = platform::sim::loadSpeechScript(fixture);
-            if (auto* error = std::get_if<std::string>(&loaded)) {
-                std::cerr << "QuenbrySpeech: " << *error << '\n';
-                return nullptr;
-            }
-            script = std::get<platform::sim::SpeechScript>(std::move(loaded));
-            script.keepHistory = false;
-        }
-        return std::make_unique<platform::sim::SimSpeechRecognition>(std::move(script), &loop);
-    }
-    std::cerr << "QuenbrySpeech: unknown QUENBRY_PLATFORM \"" << name << "\" (use linux or sim)\n";
-    return nullptr;
-}
-
-} // namespace
 
 int main() {
     // The reader and the output queue use cin and cout from different threads:
@@ -54,12 +26,16 @@ int main() {
 
     runtime::RealClock clock;
     runtime::MainLoop loop(clock);
-    auto speech = makeSpeech(loop);
-    if (!speech) {
+    std::string error;
+    auto host = platform::PlatformHost::fromEnvironment(loop, clock, platform::PlatformHost::processEnvironment, error,
+                                                        platform::PlatformNeeds{.speech = true});
+    if (!host) {
+        std::cerr << "QuenbrySpeech: " << error << '\n';
         return 2;
     }
+    platform::SpeechRecognition& speech = *host->platform().speech;
     int status = 0;
-    auto bridge = speech::SpeechBridge::create(*speech, loop, std::cout, std::cerr, [&](int code) {
+    auto bridge = speech::SpeechBridge::create(speech, loop, std::cout, std::cerr, [&](int code) {
         status = code;
         loop.quit();
     });
@@ -69,6 +45,8 @@ int main() {
     loop.run();
     reader.join();
     bridge.reset();
-    speech.reset();
+    if (!host->shutdown(&error)) {
+        std::cerr << "QuenbrySpeech: " << error << '\n';
+    }
     return status;
 }

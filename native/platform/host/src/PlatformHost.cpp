@@ -1,6 +1,7 @@
 #include "quenbry/platform/PlatformHost.h"
 
 #include "quenbry/platform/linux/FontconfigCatalog.h"
+#include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
 #include "quenbry/platform/linux/SystemImageDecoder.h"
 #include "quenbry/platform/sim/SimControlServer.h"
@@ -8,6 +9,8 @@
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimFontCatalog.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
+#include "quenbry/platform/sim/SimSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechScript.h"
 #include "quenbry/platform/sim/SimStateWriter.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
 
@@ -44,8 +47,8 @@ PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::
 }
 
 std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
-                                                            std::string& error) {
-    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or("sim");
+                                                            std::string& error, PlatformNeeds needs) {
+    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") ? "linux" : "sim");
     if (kind != "sim" && kind != "linux") {
         error = "QUENBRY_PLATFORM must be \"sim\" or \"linux\", not \"" + kind + "\"";
         return nullptr;
@@ -54,6 +57,10 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     if (kind == "linux") {
         host->fonts_ = std::make_unique<linuxos::FontconfigCatalog>();
         host->platform_.fonts = host->fonts_.get();
+        if (needs.speech) {
+            host->speech_ = std::make_unique<linuxos::PocketsphinxSpeechRecognition>(loop);
+            host->platform_.speech = host->speech_.get();
+        }
         return host;
     }
     // The simulated desktop's fonts are a fixed catalogue, so text layout
@@ -64,6 +71,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->platform_.fileSystem = &host->desktop_->files();
     host->workspace_ = &host->desktop_->workspace();
     host->platform_.workspace = host->workspace_;
+    host->platform_.speech = &host->desktop_->add(std::make_unique<sim::SimSpeechRecognition>(sim::cannedSpeechScript(), &loop));
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
         if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
             return nullptr;

@@ -1,18 +1,56 @@
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/ManualClock.h"
+#include "quenbry/runtime/Scheduler.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace quenbry::runtime {
+
+void Clock::attach(Scheduler* scheduler) {
+    std::lock_guard lock(mutex_);
+    auto known = std::find_if(attached_.begin(), attached_.end(), [&](const Attached& a) { return a.scheduler == scheduler; });
+    if (known == attached_.end()) {
+        attached_.push_back(Attached{scheduler, std::this_thread::get_id()});
+    }
+}
+
+void Clock::detach(Scheduler* scheduler) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(attached_, [&](const Attached& a) { return a.scheduler == scheduler; });
+}
+
+std::optional<std::pair<TimePoint, Scheduler*>> Clock::earliestDue(std::optional<std::thread::id> thread) const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::pair<TimePoint, Scheduler*>> best;
+    for (const Attached& a : attached_) {
+        if (thread && a.thread != *thread) {
+            continue;
+        }
+        if (auto due = a.scheduler->nextDue(); due && (!best || *due < best->first)) {
+            best = std::make_pair(*due, a.scheduler);
+        }
+    }
+    return best;
+}
 
 TimePoint RealClock::now() const { return std::chrono::steady_clock::now(); }
 
 WallTime RealClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 void RealClock::sleep(Seconds duration) {
-    if (duration.count() > 0) {
-        std::this_thread::sleep_for(toSteady(duration));
+    const TimePoint target = now() + toSteady(std::max(duration, Seconds(0)));
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        const auto due = earliestDue(self);
+        const TimePoint current = now();
+        if (due && due->first <= current) {
+            due->second->runDue(current);
+            continue;
+        }
+        if (current >= target) {
+            return;
+        }
+        std::this_thread::sleep_until(due ? std::min(due->first, target) : target);
     }
 }
 
@@ -25,26 +63,6 @@ ManualClock::ManualClock()
 
 WallTime ManualClock::wallNow() const {
     return wallOrigin_ + std::chrono::duration_cast<WallTime::duration>(now_ - origin_);
-}
-
-void ManualClock::attach(Scheduler* scheduler) {
-    if (std::find(schedulers_.begin(), schedulers_.end(), scheduler) == schedulers_.end()) {
-        schedulers_.push_back(scheduler);
-    }
-}
-
-void ManualClock::detach(Scheduler* scheduler) {
-    schedulers_.erase(std::remove(schedulers_.begin(), schedulers_.end(), scheduler), schedulers_.end());
-}
-
-std::optional<std::pair<TimePoint, Scheduler*>> ManualClock::earliestDue() const {
-    std::optional<std::pair<TimePoint, Scheduler*>> best;
-    for (Scheduler* s : schedulers_) {
-        if (auto due = s->nextDue(); due && (!best || *due < best->first)) {
-            best = std::make_pair(*due, s);
-        }
-    }
-    return best;
 }
 
 void ManualClock::advance(Seconds duration) {

@@ -10,15 +10,15 @@ constexpr Seconds kMinimumInterval{0.001};
 } // namespace
 
 MainLoop::MainLoop(Clock& clock)
-    : clock_(clock), manual_(dynamic_cast<ManualClock*>(&clock)), owner_(std::this_thread::get_id()) {
-    if (manual_ != nullptr) {
-        manual_->attach(this);
+    : clock_(clock), manual_(!clock.passesOnItsOwn()), owner_(std::this_thread::get_id()) {
+    if (manual_) {
+        clock_.attach(this);
     }
 }
 
 MainLoop::~MainLoop() {
-    if (manual_ != nullptr) {
-        manual_->detach(this);
+    if (manual_) {
+        clock_.detach(this);
     }
 }
 
@@ -117,8 +117,8 @@ void MainLoop::run() {
         if (quit_ || !posted_.empty()) {
             continue;
         }
-        if (manual_ != nullptr || timed_.empty()) {
-            wake_.wait(lock, [this] { return quit_ || !posted_.empty() || (manual_ == nullptr && !timed_.empty()); });
+        if (manual_ || timed_.empty()) {
+            wake_.wait(lock, [this] { return quit_ || !posted_.empty() || (!manual_ && !timed_.empty()); });
         } else {
             wake_.wait_until(lock, timed_.front().due);
         }

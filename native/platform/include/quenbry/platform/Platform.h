@@ -9,6 +9,7 @@ class FileSystem;
 class ImageDecoder;
 class FontCatalog;
 class Workspace;
+class SpeechRecognition;
 
 // The facilities one process uses instead of the operating system. Components
 // receive the bundle (or single members) at construction; tests build exactly
@@ -20,6 +21,7 @@ struct Platform {
     ImageDecoder* images = nullptr;
     FontCatalog* fonts = nullptr;
     Workspace* workspace = nullptr;
+    SpeechRecognition* speech = nullptr;
 };
 
 } // namespace quenbry::platform

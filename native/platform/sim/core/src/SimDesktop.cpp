@@ -2,7 +2,6 @@
 
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
-#include "quenbry/runtime/ManualClock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,17 +16,20 @@ constexpr std::string_view kPingOp = "ping";
 } // namespace
 
 SimDesktop::SimDesktop(runtime::MainLoop& loop, const FileSystem* realFiles)
-    : loop_(loop), manual_(dynamic_cast<runtime::ManualClock*>(&loop.clock())) {
-    workspace_ = static_cast<SimWorkspace*>(&registerFacility(std::make_unique<SimWorkspace>(loop)));
-    files_ = static_cast<SimFileSystem*>(&registerFacility(std::make_unique<SimFileSystem>(realFiles)));
-    if (manual_ != nullptr) {
-        manual_->attach(this);
-    }
+    : loop_(loop) {
+    workspace_ = &add(std::make_unique<SimWorkspace>(loop));
+    files_ = &add(std::make_unique<SimFileSystem>(realFiles));
+    clock().attach(this);
 }
 
 SimDesktop::~SimDesktop() {
-    if (manual_ != nullptr) {
-        manual_->detach(this);
+    clock().detach(this);
+    // Facilities go in reverse registration order: each may still reach
+    // those it depends on while it goes.
+    byName_.clear();
+    byCommand_.clear();
+    while (!facilities_.empty()) {
+        facilities_.pop_back();
     }
 }
 
@@ -35,6 +37,11 @@ SimFacility& SimDesktop::registerFacility(std::unique_ptr<SimFacility> facility)
     const std::string name = facility->name();
     if (name == kTimeline || byName_.count(name) > 0) {
         throw std::logic_error("sim facility name already taken: " + name);
+    }
+    for (const std::string& dependency : facility->dependencies()) {
+        if (byName_.count(dependency) == 0) {
+            throw std::logic_error("sim facility " + name + " needs " + dependency + ", which is not registered");
+        }
     }
     const std::vector<std::string> commands = facility->commands();
     for (const std::string& op : commands) {
@@ -58,22 +65,26 @@ SimFacility* SimDesktop::facility(std::string_view name) const {
 
 void SimDesktop::loadFixture(const Json& fixture) {
     json::expectObject(fixture, "");
-    std::vector<std::function<void()>> installs;
     for (const auto& section : fixture.items()) {
-        const std::string path = json::pointer("", section.key());
-        if (section.key() == kTimeline) {
-            installs.push_back(loadTimeline(section.value(), path));
-        } else if (SimFacility* f = facility(section.key())) {
-            installs.push_back(f->load(section.value(), path));
-        } else {
+        if (section.key() != kTimeline && facility(section.key()) == nullptr) {
             std::string known(kTimeline);
-            for (const auto& entry : byName_) {
-                known += ", " + entry.first;
+            for (const auto& f : facilities_) {
+                known += ", " + f->name();
             }
-            json::fail(path, "unknown section (known: " + known + ")");
+            json::fail(json::pointer("", section.key()), "unknown section (known: " + known + ")");
         }
     }
-    // Everything checked: install.
+    // Check every section, then install them in registration order, so a
+    // facility installs after those it depends on; the timeline comes last.
+    std::vector<std::function<void()>> installs;
+    for (const auto& f : facilities_) {
+        if (auto section = fixture.find(f->name()); section != fixture.end()) {
+            installs.push_back(f->load(*section, json::pointer("", f->name())));
+        }
+    }
+    if (auto section = fixture.find(kTimeline); section != fixture.end()) {
+        installs.push_back(loadTimeline(*section, json::pointer("", kTimeline)));
+    }
     for (auto& install : installs) {
         install();
     }
@@ -163,11 +174,18 @@ std::string SimDesktop::handleLine(std::string_view line) {
 }
 
 runtime::WorkItemHandle SimDesktop::after(runtime::Seconds delay, runtime::Task task) {
-    if (manual_ == nullptr) {
-        return loop_.after(delay, std::move(task));
-    }
+    delay = std::max(delay, runtime::Seconds(0));
     auto item = std::make_shared<runtime::WorkItem>();
-    timed_.push_back(Timed{clock().now() + runtime::toSteady(std::max(delay, runtime::Seconds(0))), ++sequence_, std::move(task), item});
+    timed_.push_back(Timed{clock().now() + runtime::toSteady(delay), ++sequence_, std::move(task), item});
+    if (clock().passesOnItsOwn()) {
+        // While the main thread is idle, the main loop wakes up for the event;
+        // while it sleeps on the clock, the clock runs it.
+        loop_.after(delay, [weak = std::weak_ptr<SimDesktop*>(self_)] {
+            if (auto self = weak.lock()) {
+                (*self)->runDue((*self)->clock().now());
+            }
+        });
+    }
     return item;
 }
 

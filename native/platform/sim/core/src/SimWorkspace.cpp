@@ -51,6 +51,7 @@ int SimWorkspace::launch(RunningApplication app, bool activateIt, int parentPid)
     const int pid = app.pid;
     apps_[pid] = App{std::move(app), parentPid};
     activationOrder_.push_back(pid);
+    notify(AppChange::launched, apps_.at(pid).info);
     if (activateIt) {
         activate(pid);
     }
@@ -58,10 +59,14 @@ int SimWorkspace::launch(RunningApplication app, bool activateIt, int parentPid)
 }
 
 bool SimWorkspace::quit(int pid) {
-    if (apps_.erase(pid) == 0) {
+    auto it = apps_.find(pid);
+    if (it == apps_.end()) {
         return false;
     }
+    const RunningApplication gone = it->second.info;
+    apps_.erase(it);
     std::erase(activationOrder_, pid);
+    notify(AppChange::quit, gone);
     if (frontmost_ == pid) {
         frontmost_.reset();
         // The next application in activation order that may be active.
@@ -129,6 +134,7 @@ void SimWorkspace::bringToFront(int pid) {
     frontmost_ = pid;
     std::erase(activationOrder_, pid);
     activationOrder_.insert(activationOrder_.begin(), pid);
+    notify(AppChange::activated, apps_.at(pid).info);
     // Delivered later on the main loop, as workspace notifications are.
     loop_.post([weak = std::weak_ptr<Observers>(observers_), app = apps_.at(pid).info] {
         auto observers = weak.lock();
@@ -166,5 +172,28 @@ Workspace::ObserverId SimWorkspace::addActivationObserver(ActivationObserver obs
 }
 
 void SimWorkspace::removeActivationObserver(ObserverId id) { observers_->erase(id); }
+
+Workspace::ObserverId SimWorkspace::addAppListener(AppListener listener) {
+    const ObserverId id = nextObserverId_++;
+    appListeners_->emplace(id, std::move(listener));
+    return id;
+}
+
+void SimWorkspace::removeAppListener(ObserverId id) { appListeners_->erase(id); }
+
+void SimWorkspace::notify(AppChange change, const RunningApplication& app) {
+    // A listener may add or remove listeners: walk a snapshot of the ids.
+    std::vector<ObserverId> ids;
+    for (const auto& entry : *appListeners_) {
+        ids.push_back(entry.first);
+    }
+    const auto listeners = appListeners_;
+    for (ObserverId id : ids) {
+        if (auto it = listeners->find(id); it != listeners->end()) {
+            AppListener listener = it->second;
+            listener(change, app);
+        }
+    }
+}
 
 } // namespace quenbry::platform::sim

@@ -116,10 +116,17 @@ std::function<void()> SimWorkspace::load(const Json& section, const std::string&
         }
     }
     return [this, apps = std::move(apps), processes = std::move(processes)] {
+        std::vector<RunningApplication> gone;
+        for (const auto& entry : apps_) {
+            gone.push_back(entry.second.info);
+        }
         apps_.clear();
         activationOrder_.clear();
         frontmost_.reset();
         processes_ = processes;
+        for (const RunningApplication& app : gone) {
+            notify(AppChange::quit, app);
+        }
         for (const AppEntry& entry : apps) {
             apps_[entry.info.pid] = App{entry.info, entry.parentPid};
             if (entry.frontmost) {
@@ -128,6 +135,12 @@ std::function<void()> SimWorkspace::load(const Json& section, const std::string&
             } else {
                 activationOrder_.push_back(entry.info.pid);
             }
+        }
+        for (const AppEntry& entry : apps) {
+            notify(AppChange::launched, entry.info);
+        }
+        if (frontmost_) {
+            notify(AppChange::activated, apps_.at(*frontmost_).info);
         }
     };
 }

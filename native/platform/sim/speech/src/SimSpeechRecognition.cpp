@@ -1,4 +1,5 @@
 #include "quenbry/platform/sim/SimSpeechRecognition.h"
+#include "quenbry/platform/sim/SimSpeechScript.h"
 
 #include <algorithm>
 #include <sstream>
@@ -204,6 +205,28 @@ void SimSpeechRecognition::wireAutoTranscript(const std::shared_ptr<SimSpeechTas
             post({firstWords(*all, all->size()), true});
         }
     };
+}
+
+} // namespace quenbry::platform::sim
+
+namespace quenbry::platform::sim {
+
+// A fixture's section describes the whole script: members it leaves out take
+// the canned script's values. How results are kept and delivered stays as the
+// program or test set it.
+std::function<void()> SimSpeechRecognition::load(const Json& section, const std::string& path) {
+    SpeechScript base = cannedSpeechScript();
+    base.keepHistory = script_.keepHistory;
+    base.delivery = script_.delivery;
+    SpeechScript script = readSpeechScript(section, path, std::move(base));
+    return [this, script = std::move(script)] { script_ = script; };
+}
+
+Json SimSpeechRecognition::state() const { return speechScriptToJson(script_); }
+
+Json SimSpeechRecognition::handle(const std::string&, const Json& request) {
+    script_ = readSpeechScript(request, "", script_, {"op", "id"});
+    return Json{{"speech", speechScriptToJson(script_)}};
 }
 
 } // namespace quenbry::platform::sim

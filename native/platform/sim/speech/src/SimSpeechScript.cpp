@@ -1,11 +1,45 @@
 #include "quenbry/platform/sim/SimSpeechScript.h"
 
-#include <nlohmann/json.hpp>
-
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 namespace quenbry::platform::sim {
+
+namespace {
+
+const std::initializer_list<std::string_view> kMembers = {"authorization", "afterRequest",   "supportedLocales",
+                                                          "preferredLanguages", "currentLocale", "transcript",
+                                                          "finalResult",   "formatAvailable", "buffersAvailable"};
+
+std::vector<std::string> readStrings(const Json& object, const std::string& path, std::string_view key,
+                                     std::vector<std::string> fallback) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const std::string at = json::pointer(path, key);
+    const Json& list = json::expectArray(object[std::string(key)], at);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) {
+            json::fail(json::pointer(at, i), "expected a string");
+        }
+        out.push_back(list[i].get<std::string>());
+    }
+    return out;
+}
+
+platform::SpeechAuthorizationStatus readStatus(const Json& object, const std::string& path, std::string_view key,
+                                               platform::SpeechAuthorizationStatus fallback) {
+    const auto value = json::optionalInt(object, path, key);
+    if (!value) {
+        return fallback;
+    }
+    if (*value < 0 || *value > 3) {
+        json::fail(json::pointer(path, key), "expected 0 (not determined), 1 (denied), 2 (restricted) or 3 (authorized)");
+    }
+    return *value;
+}
+
+} // namespace
 
 SpeechScript cannedSpeechScript() {
     SpeechScript script;
@@ -14,59 +48,45 @@ SpeechScript cannedSpeechScript() {
     return script;
 }
 
-std::variant<SpeechScript, std::string> parseSpeechScript(const std::string& fixtureText) {
-    SpeechScript script = cannedSpeechScript();
-    const auto doc = nlohmann::json::parse(fixtureText, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        return std::string("fixture is not a JSON object");
+SpeechScript readSpeechScript(const Json& section, const std::string& path, SpeechScript base,
+                              std::initializer_list<std::string_view> extra) {
+    json::expectObject(section, path);
+    for (const auto& item : section.items()) {
+        const bool known = std::find(kMembers.begin(), kMembers.end(), item.key()) != kMembers.end() ||
+                           std::find(extra.begin(), extra.end(), item.key()) != extra.end();
+        if (!known) {
+            json::fail(json::pointer(path, item.key()), "unknown member");
+        }
     }
-    const auto found = doc.find("speech");
-    if (found == doc.end()) {
-        return script;
+    SpeechScript script = std::move(base);
+    script.status = readStatus(section, path, "authorization", script.status);
+    script.afterRequest = readStatus(section, path, "afterRequest", script.afterRequest);
+    script.supportedLocales = readStrings(section, path, "supportedLocales", script.supportedLocales);
+    script.preferredLanguages = readStrings(section, path, "preferredLanguages", script.preferredLanguages);
+    script.currentLocale = json::optionalString(section, path, "currentLocale").value_or(script.currentLocale);
+    if (section.contains("transcript")) {
+        if (section["transcript"].is_null()) {
+            script.autoTranscript.reset();
+        } else {
+            script.autoTranscript = json::requireString(section, path, "transcript");
+        }
     }
-    const auto& speech = *found;
-    if (!speech.is_object()) {
-        return std::string("\"speech\" is not an object");
-    }
-    try {
-        if (auto it = speech.find("authorization"); it != speech.end()) {
-            script.status = it->get<int>();
-        }
-        if (auto it = speech.find("afterRequest"); it != speech.end()) {
-            script.afterRequest = it->get<int>();
-        }
-        if (auto it = speech.find("supportedLocales"); it != speech.end()) {
-            script.supportedLocales = it->get<std::vector<std::string>>();
-        }
-        if (auto it = speech.find("preferredLanguages"); it != speech.end()) {
-            script.preferredLanguages = it->get<std::vector<std::string>>();
-        }
-        if (auto it = speech.find("currentLocale"); it != speech.end()) {
-            script.currentLocale = it->get<std::string>();
-        }
-        if (auto it = speech.find("transcript"); it != speech.end()) {
-            script.autoTranscript = it->is_null() ? std::nullopt : std::optional(it->get<std::string>());
-        }
-        if (auto it = speech.find("finalResult"); it != speech.end()) {
-            script.deliverFinal = it->get<bool>();
-        }
-        if (auto it = speech.find("formatAvailable"); it != speech.end()) {
-            script.formatAvailable = it->get<bool>();
-        }
-    } catch (const nlohmann::json::exception& e) {
-        return std::string("bad \"speech\" value: ") + e.what();
-    }
+    script.deliverFinal = json::optionalBool(section, path, "finalResult").value_or(script.deliverFinal);
+    script.formatAvailable = json::optionalBool(section, path, "formatAvailable").value_or(script.formatAvailable);
+    script.buffersAvailable = json::optionalBool(section, path, "buffersAvailable").value_or(script.buffersAvailable);
     return script;
 }
 
-std::variant<SpeechScript, std::string> loadSpeechScript(const std::string& fixturePath) {
-    std::ifstream in(fixturePath, std::ios::binary);
-    if (!in) {
-        return "cannot read " + fixturePath;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseSpeechScript(text.str());
+Json speechScriptToJson(const SpeechScript& script) {
+    return Json{{"authorization", script.status},
+                {"afterRequest", script.afterRequest},
+                {"supportedLocales", script.supportedLocales},
+                {"preferredLanguages", script.preferredLanguages},
+                {"currentLocale", script.currentLocale},
+                {"transcript", script.autoTranscript ? Json(*script.autoTranscript) : Json(nullptr)},
+                {"finalResult", script.deliverFinal},
+                {"formatAvailable", script.formatAvailable},
+                {"buffersAvailable", script.buffersAvailable}};
 }
 
 } // namespace quenbry::platform::sim

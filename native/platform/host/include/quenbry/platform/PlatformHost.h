@@ -19,15 +19,22 @@ class SimDesktop;
 class SimControlServer;
 } // namespace sim
 
-// Builds the process's Platform from its environment:
-//   QUENBRY_PLATFORM         "sim" (the default while no real desktop backend
-//                            exists) or "linux"
+// Builds the process's Platform from its environment, for every program:
+//   QUENBRY_PLATFORM         "sim" or "linux". Unset or empty: "linux" when a
+//                            display is present (DISPLAY set), else "sim".
 //   QUENBRY_SIM_DESKTOP      sim: fixture to load at start
 //   QUENBRY_SIM_DESKTOP_OUT  sim: where shutdown() writes the world's state
 //   QUENBRY_SIM_CONTROL      sim: path of the JSON-lines control socket
 // In both modes files and images are the real ones (the program's assets lie
 // beside its executable); under sim the simulated file tree is laid over the
-// real file system. Under "linux" only files and images exist so far.
+// real file system. Under "linux" only files, images, fonts and speech exist
+// so far; the other members stay null.
+// Facilities that are costly to start and are built only for programs that
+// use them. The simulated desktop has them all.
+struct PlatformNeeds {
+    bool speech = false; // the recogniser loads its model at once
+};
+
 class PlatformHost {
 public:
     using Getenv = std::function<std::optional<std::string>(const std::string&)>;
@@ -35,7 +42,7 @@ public:
     // Null, with `error` set, for an unknown platform name, a fixture that
     // does not load, or a control socket that cannot be served.
     static std::unique_ptr<PlatformHost> fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
-                                                         std::string& error);
+                                                         std::string& error, PlatformNeeds needs = {});
     // Reads the real process environment.
     static std::optional<std::string> processEnvironment(const std::string& name);
 
@@ -63,6 +70,7 @@ private:
     std::unique_ptr<linuxos::PosixFileSystem> realFiles_;
     std::unique_ptr<linuxos::SystemImageDecoder> images_;
     std::unique_ptr<FontCatalog> fonts_;
+    std::unique_ptr<SpeechRecognition> speech_; // linux only; the sim's is a facility
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quenbry/runtime/Clock.h"
-#include "quenbry/runtime/ManualClock.h"
+#include "quenbry/runtime/Scheduler.h"
 #include "quenbry/runtime/WorkItem.h"
 
 #include <condition_variable>
@@ -17,8 +17,9 @@ namespace quenbry::runtime {
 // The process's main thread: posted tasks, delayed work items and repeating
 // timers, run one at a time. post() and after() may be called from any thread.
 //
-// On a ManualClock the loop attaches itself as a scheduler: delayed work runs
-// when the test advances the clock. A task that sleeps on the manual clock
+// On a clock that does not pass on its own (the manual clock) the loop
+// attaches itself as a scheduler: delayed work runs when the test advances
+// the clock. A task that sleeps on the manual clock
 // does not run other main-loop work re-entrantly; that work runs once the
 // task returns, as it would on a real main thread.
 class MainLoop final : public Scheduler {
@@ -75,7 +76,7 @@ private:
     void runOne(Timed& timed);
 
     Clock& clock_;
-    ManualClock* manual_;
+    const bool manual_; // the clock moves only when a test advances it
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> posted_;

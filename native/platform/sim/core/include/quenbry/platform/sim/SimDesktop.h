@@ -4,9 +4,11 @@
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
 #include "quenbry/runtime/MainLoop.h"
+#include "quenbry/runtime/Scheduler.h"
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,13 @@ namespace quenbry::platform::sim {
 // A deterministic desktop: a registry of facilities, each with its fixture
 // section, state section and control commands, plus the world's own timed
 // events. The workspace ("workspace") and the simulated file tree ("files")
-// are registered from the start; later facilities register themselves.
+// are registered from the start; later facilities register themselves and
+// install their sections in registration order.
 //
-// On a ManualClock the desktop is a scheduler of its own, so world events fire
-// in time order even while a main-loop task sleeps on the clock (the engine's
-// settle waits). On a real clock they run as main-loop work.
+// World time: the desktop is a scheduler attached to the clock. World events
+// run at their time while the main thread sleeps on the clock (the engine's
+// settle waits), on the manual clock and the real clock alike; on the real
+// clock they also run as main-loop work when the main thread is idle.
 class SimDesktop final : private runtime::Scheduler {
 public:
     // `realFiles` backs the simulated file tree for paths it does not hold
@@ -36,11 +40,36 @@ public:
     SimFileSystem& files() { return *files_; }
 
     // Adds a facility. Throws std::logic_error when its name or one of its
-    // commands is taken.
+    // commands is taken, or a facility it depends on is not registered yet.
     SimFacility& registerFacility(std::unique_ptr<SimFacility> facility);
+    template <typename T>
+    T& add(std::unique_ptr<T> facility) {
+        T& typed = *facility;
+        registerFacility(std::move(facility));
+        return typed;
+    }
     SimFacility* facility(std::string_view name) const;
+    // The registered facility of type T, or null.
+    template <typename T>
+    T* find() const {
+        for (const auto& f : facilities_) {
+            if (auto* typed = dynamic_cast<T*>(f.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+    // The registered facility of type T; throws std::logic_error when absent.
+    template <typename T>
+    T& get() const {
+        if (T* typed = find<T>()) {
+            return *typed;
+        }
+        throw std::logic_error("sim facility not registered");
+    }
 
     // Installs a fixture whole, or throws SimError and changes nothing.
+    // Sections install in registration order, the timeline last.
     void loadFixture(const Json& fixture);
 
     // Every facility's section, by name.
@@ -71,8 +100,7 @@ private:
     void runDue(runtime::TimePoint now) override;
 
     runtime::MainLoop& loop_;
-    runtime::ManualClock* manual_;
-    std::vector<std::unique_ptr<SimFacility>> facilities_;
+    std::vector<std::unique_ptr<SimFacility>> facilities_; // registration order
     std::map<std::string, SimFacility*, std::less<>> byName_;
     std::map<std::string, SimFacility*, std::less<>> byCommand_;
     SimWorkspace* workspace_ = nullptr;
@@ -80,6 +108,8 @@ private:
     std::vector<Timed> timed_;
     std::uint64_t sequence_ = 0;
     int depth_ = 0;
+    // Held weakly by main-loop wake-ups, which must not outlive the desktop.
+    std::shared_ptr<SimDesktop*> self_ = std::make_shared<SimDesktop*>(this);
 };
 
 } // namespace quenbry::platform::sim

@@ -19,6 +19,11 @@ public:
     // Section name in fixtures and in the state; unique within a desktop.
     virtual std::string name() const = 0;
 
+    // Facilities this one reads (by name). They must be registered first, so
+    // their sections install before this one's. A facility reaches them
+    // through the desktop it is built with (SimDesktop::get<T>()).
+    virtual std::vector<std::string> dependencies() const { return {}; }
+
     // Checks a fixture section (`path` is its JSON pointer) and returns the
     // step that installs it. Throws SimError, changing nothing, when the
     // section is malformed; the returned step must not throw. Loading is two

@@ -13,6 +13,10 @@ namespace quenbry::platform::sim {
 // processes (for parent-process walks), the frontmost application and
 // activation notifications. Facility "workspace", commands "activate",
 // "launch" and "quit-app".
+//
+// Other facilities whose objects belong to an application (element trees,
+// keyboard focus, players, windows) follow it through app listeners, which
+// run at once, on the main thread, right after each change.
 class SimWorkspace final : public Workspace, public SimFacility {
 public:
     // A process that is not an application, e.g. a helper whose parent is one.
@@ -21,7 +25,16 @@ public:
         int parentPid = 1;
     };
 
+    enum class AppChange { launched, quit, activated };
+    using AppListener = std::function<void(AppChange, const RunningApplication&)>;
+
     explicit SimWorkspace(runtime::MainLoop& loop);
+
+    // Loading the workspace section reports every application that was
+    // running as quit, then each of the fixture's as launched (and the
+    // frontmost one as activated).
+    ObserverId addAppListener(AppListener listener);
+    void removeAppListener(ObserverId id);
 
     // Starts an application. A pid of 0 takes the next free pid from 1000 up.
     // Returns the pid. Throws SimError when the pid is taken.
@@ -60,6 +73,7 @@ private:
     bool pidTaken(int pid) const;
     int targetPid(const Json& request) const;
     void bringToFront(int pid);
+    void notify(AppChange change, const RunningApplication& app);
 
     runtime::MainLoop& loop_;
     std::map<int, App> apps_;
@@ -68,6 +82,7 @@ private:
     std::vector<int> activationOrder_; // most recently active first, never-activated last
     std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
     ObserverId nextObserverId_ = 1;
+    std::shared_ptr<std::map<ObserverId, AppListener>> appListeners_ = std::make_shared<std::map<ObserverId, AppListener>>();
 };
 
 std::string toString(ActivationPolicy policy);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quenbry/platform/SpeechRecognizer.h"
+#include "quenbry/platform/sim/SimFacility.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <cstdint>
@@ -87,7 +88,10 @@ private:
     bool cancelled_ = false;
 };
 
-class SimSpeechRecognition final : public platform::SpeechRecognition {
+// The scripted recogniser, and the simulated desktop's "speech" facility:
+// its fixture section and state are the script (SimSpeechScript.h), and the
+// command "set-speech" changes members of it for the sessions that follow.
+class SimSpeechRecognition final : public platform::SpeechRecognition, public SimFacility {
 public:
     // `mainLoop` is needed only for the auto transcript.
     explicit SimSpeechRecognition(SpeechScript script = {}, runtime::MainLoop* mainLoop = nullptr);
@@ -105,6 +109,13 @@ public:
                                                        std::uint32_t frameCapacity) override;
     std::vector<std::string> preferredLanguages() override { return script_.preferredLanguages; }
     std::string currentLocaleIdentifier() override { return script_.currentLocale; }
+
+    // SimFacility
+    std::string name() const override { return "speech"; }
+    std::function<void()> load(const Json& section, const std::string& path) override;
+    Json state() const override;
+    std::vector<std::string> commands() const override { return {"set-speech"}; }
+    Json handle(const std::string& op, const Json& request) override;
 
     // Runs the completions held under AuthorizationDelivery::held.
     void completePendingAuthorizations();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "quenbry/platform/sim/SimJson.h"
 #include "quenbry/platform/sim/SimSpeechRecognition.h"
 
 #include <string>
-#include <variant>
 
 namespace quenbry::platform::sim {
 
@@ -11,12 +11,13 @@ namespace quenbry::platform::sim {
 // granted, English, and a fixed transcript answered for every session.
 SpeechScript cannedSpeechScript();
 
-// Reads the optional "speech" object of a sim desktop fixture (keys in
-// docs/speech.md) over the canned script. Returns the script, or an error
-// message when the file cannot be read or the object is malformed.
-std::variant<SpeechScript, std::string> loadSpeechScript(const std::string& fixturePath);
+// Reads the members of a "speech" section (keys in docs/speech.md) over
+// `base`. Throws SimError naming the offending member; `path` is the
+// section's JSON pointer. `extra` names members to accept and ignore.
+SpeechScript readSpeechScript(const Json& section, const std::string& path, SpeechScript base,
+                              std::initializer_list<std::string_view> extra = {});
 
-// The same from fixture text (for tests).
-std::variant<SpeechScript, std::string> parseSpeechScript(const std::string& fixtureText);
+// The script as a "speech" section (loads back through readSpeechScript).
+Json speechScriptToJson(const SpeechScript& script);
 
 } // namespace quenbry::platform::sim
