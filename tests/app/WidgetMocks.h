@@ -1,7 +1,9 @@
 #pragma once
 
+#include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
+#include "Audio/MediaPause.h"
 #include "Input/HotkeyControl.h"
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"

@@ -1,8 +1,8 @@
 #include "Shared/AssetLoader.h"
 
 #include "GifWriter.h"
-#include "MemoryFileSystem.h"
 #include "quenbry/platform/linux/SystemImageDecoder.h"
+#include "quenbry/platform/sim/SimFileSystem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 using namespace quenbry;
 using quenbry::testing::GifFrameSpec;
-using quenbry::testing::MemoryFileSystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -21,15 +20,38 @@ const std::string kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" he
 const std::string kRelative = "resources/icons/widget-check.svg";
 const std::string kName = "widget-check.svg";
 
+// Answers from a simulated file tree and notes every path read, in call order.
+class ReadRecorder final : public platform::FileSystem {
+public:
+    explicit ReadRecorder(const platform::FileSystem& files) : files_(files) {}
+
+    std::string executablePath() const override { return files_.executablePath(); }
+    std::string currentDirectory() const override { return files_.currentDirectory(); }
+    bool fileExists(const std::string& path) const override { return files_.fileExists(path); }
+    bool isDirectory(const std::string& path) const override { return files_.isDirectory(path); }
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override {
+        reads.push_back(path);
+        return files_.readFile(path);
+    }
+    std::optional<std::vector<std::string>> listDirectory(const std::string& path, bool skipHidden) const override {
+        return files_.listDirectory(path, skipHidden);
+    }
+
+    mutable std::vector<std::string> reads;
+
+private:
+    const platform::FileSystem& files_;
+};
+
 struct AssetLoaderTest : ::testing::Test {
-    MemoryFileSystem files;
+    platform::sim::SimFileSystem tree; // nothing real beneath it
+    ReadRecorder files{tree};
     platform::linuxos::SystemImageDecoder decoder;
     widget::AssetLoader loader{files, decoder};
 };
 
 TEST_F(AssetLoaderTest, CandidatesWalkSevenDirectoriesUpThenBesideTheExecutableThenTheWorkingDirectory) {
-    files.executable = "/opt/a/b/c/d/e/f/g/bin/QuenbryWidget";
-    files.workingDirectory = "/home/user";
+    tree.setProcessPaths("/opt/a/b/c/d/e/f/g/bin/QuenbryWidget", "/home/user");
     const std::string r = "/resources/icons/widget-check.svg";
     const std::string u = "/app.asar.unpacked" + r;
     EXPECT_THAT(loader.assetURLs(kRelative, kName),
@@ -50,8 +72,7 @@ TEST_F(AssetLoaderTest, CandidatesWalkSevenDirectoriesUpThenBesideTheExecutableT
 TEST_F(AssetLoaderTest, CandidatesAreStandardisedAndLaterDuplicatesDropped) {
     // Near the root the upward walk repeats "/"; the working directory repeats
     // the executable's directory.
-    files.executable = "/x/./y/../app//QuenbryWidget";
-    files.workingDirectory = "/x/app/";
+    tree.setProcessPaths("/x/./y/../app//QuenbryWidget", "/x/app/");
     EXPECT_THAT(loader.assetURLs("./icons/../icons/a.png", "a.png"),
                 ElementsAre("/x/app/icons/a.png", "/x/app/app.asar.unpacked/icons/a.png", "/x/icons/a.png",
                             "/x/app.asar.unpacked/icons/a.png", "/icons/a.png", "/app.asar.unpacked/icons/a.png",
@@ -59,9 +80,8 @@ TEST_F(AssetLoaderTest, CandidatesAreStandardisedAndLaterDuplicatesDropped) {
 }
 
 TEST_F(AssetLoaderTest, FindsAnAssetOnlyUnderAppAsarUnpackedTwoLevelsAboveTheExecutable) {
-    files.executable = "/Host/Contents/Resources/bin/QuenbryWidget";
-    files.workingDirectory = "/tmp";
-    files.addFile("/Host/Contents/app.asar.unpacked/" + kRelative, kSvg);
+    tree.setProcessPaths("/Host/Contents/Resources/bin/QuenbryWidget", "/tmp");
+    tree.writeFile("/Host/Contents/app.asar.unpacked/" + kRelative, kSvg);
     auto image = loader.loadImage(kRelative, kName);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 4);
@@ -70,10 +90,9 @@ TEST_F(AssetLoaderTest, FindsAnAssetOnlyUnderAppAsarUnpackedTwoLevelsAboveTheExe
 }
 
 TEST_F(AssetLoaderTest, LoadImageSkipsCandidatesThatAreNotImages) {
-    files.executable = "/app/bin/QuenbryWidget";
-    files.workingDirectory = "/work";
-    files.addFile("/app/bin/" + kRelative, "not an image");
-    files.addFile("/work/" + kRelative, kSvg);
+    tree.setProcessPaths("/app/bin/QuenbryWidget", "/work");
+    tree.writeFile("/app/bin/" + kRelative, "not an image");
+    tree.writeFile("/work/" + kRelative, kSvg);
     auto image = loader.loadImage(kRelative, kName);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 4);
@@ -82,24 +101,22 @@ TEST_F(AssetLoaderTest, LoadImageSkipsCandidatesThatAreNotImages) {
 }
 
 TEST_F(AssetLoaderTest, NothingFoundGivesNoImageAndNoAnimation) {
-    files.executable = "/app/bin/QuenbryWidget";
-    files.workingDirectory = "/work";
+    tree.setProcessPaths("/app/bin/QuenbryWidget", "/work");
     EXPECT_FALSE(loader.loadImage(kRelative, kName).has_value());
     EXPECT_FALSE(loader.loadAnimation("resources/icons/gif-widgets/idle-hover.gif", "idle-hover.gif").has_value());
     EXPECT_EQ(files.reads.size(), 2 * loader.assetURLs(kRelative, kName).size());
 }
 
 TEST_F(AssetLoaderTest, LoadAnimationDecodesGifFramesWithTheirDelays) {
-    files.executable = "/app/bin/QuenbryWidget";
-    files.workingDirectory = "/work";
+    tree.setProcessPaths("/app/bin/QuenbryWidget", "/work");
     auto frame = [](std::optional<int> delay, std::uint8_t index) {
         GifFrameSpec f{0, 0, 2, 2, std::vector<std::uint8_t>(4, index)};
         f.delayCentiseconds = delay;
         return f;
     };
-    files.addFile("/work/native/idle-hover.gif",
-                  quenbry::testing::writeGif(2, 2, {0xFF0000, 0x0000FF},
-                                             {frame(7, 0), frame(0, 1), frame(1, 0), frame(std::nullopt, 1), frame(250, 0)}));
+    const auto gif = quenbry::testing::writeGif(2, 2, {0xFF0000, 0x0000FF},
+                                                {frame(7, 0), frame(0, 1), frame(1, 0), frame(std::nullopt, 1), frame(250, 0)});
+    tree.writeFile("/work/native/idle-hover.gif", std::string(gif.begin(), gif.end()));
     auto animation = loader.loadAnimation("resources/icons/gif-widgets/idle-hover.gif", "idle-hover.gif");
     ASSERT_TRUE(animation.has_value());
     ASSERT_EQ(animation->frames.size(), 5u);
@@ -109,8 +126,8 @@ TEST_F(AssetLoaderTest, LoadAnimationDecodesGifFramesWithTheirDelays) {
 }
 
 TEST_F(AssetLoaderTest, AStillImageIsAnAnimationOfOneFrameWithTheDefaultDelay) {
-    files.executable = "/app/QuenbryWidget";
-    files.addFile("/app/" + kRelative, kSvg);
+    tree.setProcessPaths("/app/QuenbryWidget", "");
+    tree.writeFile("/app/" + kRelative, kSvg);
     auto animation = loader.loadAnimation(kRelative, kName);
     ASSERT_TRUE(animation.has_value());
     EXPECT_EQ(animation->frames.size(), 1u);

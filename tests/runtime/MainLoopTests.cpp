@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,23 @@ TEST_F(LoopFixture, WeakTasksDoNothingOnceTheOwnerIsGone) {
     owner.reset();
     EXPECT_TRUE(watch.expired()) << "pending work must not keep its owner alive";
     clock.advance(Seconds(1)); // must not touch the destroyed owner
+}
+
+TEST(WeakTask, ForwardsCallbackArgumentsWhileTheOwnerLives) {
+    struct Sink {
+        std::vector<std::string> seen;
+    };
+    auto sink = std::make_shared<Sink>();
+    std::weak_ptr<Sink> watch = sink;
+    std::function<void(int, std::unique_ptr<std::string>)> callback =
+        weakTask(watch, [](Sink& s, int n, std::unique_ptr<std::string> text) {
+            s.seen.push_back(std::to_string(n) + *text);
+        });
+    callback(1, std::make_unique<std::string>("a")); // move-only arguments pass through
+    EXPECT_EQ(sink->seen, (std::vector<std::string>{"1a"}));
+    sink.reset();
+    EXPECT_TRUE(watch.expired()) << "a stored callback must not keep its owner alive";
+    callback(2, std::make_unique<std::string>("b")); // must not touch the destroyed owner
 }
 
 TEST(MainLoopRealClock, RunReturnsAfterQuitPostedFromAnotherThread) {

@@ -1,3 +1,4 @@
+#include "SimControlClient.h"
 #include "TempDir.h"
 #include "quenbry/platform/sim/SimControlServer.h"
 #include "quenbry/platform/sim/SimDesktop.h"
@@ -13,6 +14,7 @@
 
 using namespace quenbry;
 using namespace quenbry::platform::sim;
+using quenbry::test::SimControlClient;
 
 namespace {
 
@@ -22,55 +24,6 @@ sockaddr_un addressOf(const std::string& path) {
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     return address;
 }
-
-// A blocking test client with a receive time-out, so a missing reply fails
-// the test instead of hanging it.
-class Client {
-public:
-    explicit Client(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        timeval timeout{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const sockaddr_un address = addressOf(path);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { ::close(fd_); }
-    bool connected() const { return connected_; }
-
-    void send(const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    std::string readLine() {
-        for (;;) {
-            if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
-                std::string line = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return line;
-            }
-            char chunk[4096];
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                return "<closed or timed out>";
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    Json request(const std::string& line) {
-        send(line + "\n");
-        return Json::parse(readLine(), nullptr, false);
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-    std::string buffer_;
-};
 
 struct ControlServerTest : ::testing::Test {
     quenbry::test::TempDir dir;
@@ -102,7 +55,7 @@ TEST_F(ControlServerTest, RequestsRoundTripOnTheMainLoopInOrder) {
     std::thread::id handledOn;
     desktop.files().writeFile("/marker", "x");
     talk([&] {
-        Client client(path);
+        SimControlClient client(path);
         ASSERT_TRUE(client.connected());
         EXPECT_EQ(client.request(R"({"op":"ping","id":1})"), Json::parse(R"({"ok":true,"pong":true,"id":1})"));
         EXPECT_EQ(client.request(R"({"op":"launch","bundleId":"com.example.a"})")["pid"], 1000);
@@ -111,8 +64,8 @@ TEST_F(ControlServerTest, RequestsRoundTripOnTheMainLoopInOrder) {
         EXPECT_EQ(state["state"]["files"]["/marker"], "x");
         // Pipelined requests in one write are answered in order.
         client.send("{\"op\":\"ping\",\"id\":\"a\"}\n\n  \n{\"op\":\"ping\",\"id\":\"b\"}\n");
-        EXPECT_EQ(Json::parse(client.readLine())["id"], "a");
-        EXPECT_EQ(Json::parse(client.readLine())["id"], "b");
+        EXPECT_EQ(client.readReply()["id"], "a");
+        EXPECT_EQ(client.readReply()["id"], "b");
         loop.post([&] { handledOn = std::this_thread::get_id(); });
     });
     EXPECT_EQ(handledOn, std::this_thread::get_id());
@@ -121,15 +74,15 @@ TEST_F(ControlServerTest, RequestsRoundTripOnTheMainLoopInOrder) {
 TEST_F(ControlServerTest, BadAndOverlongLinesGetErrorsAndTheConnectionStaysUp) {
     start();
     talk([&] {
-        Client client(path);
-        Client other(path);
+        SimControlClient client(path);
+        SimControlClient other(path);
         EXPECT_EQ(client.request("not json"), Json::parse(R"({"ok":false,"error":"invalid JSON"})"));
         EXPECT_EQ(client.request(R"({"op":"fly"})")["error"], "unknown op: fly");
         // Sent in pieces, longer than the cap: one error for the whole line.
         client.send(std::string(SimControlServer::kMaxLineBytes - 10, ' '));
         client.send(std::string(SimControlServer::kMaxLineBytes, 'x'));
         client.send("\n");
-        EXPECT_EQ(Json::parse(client.readLine()), Json::parse(R"({"ok":false,"error":"line longer than 1048576 bytes"})"));
+        EXPECT_EQ(client.readReply(), Json::parse(R"({"ok":false,"error":"line longer than 1048576 bytes"})"));
         EXPECT_EQ(client.request(R"({"op":"ping"})")["ok"], true);
         EXPECT_EQ(other.request(R"({"op":"ping"})")["ok"], true);
     });
@@ -144,7 +97,7 @@ TEST_F(ControlServerTest, SocketIsPrivateAndRemovedWhenStopped) {
     server->stop();
     server->stop();
     EXPECT_FALSE(std::filesystem::exists(path));
-    Client late(path);
+    SimControlClient late(path);
     EXPECT_FALSE(late.connected());
 }
 

@@ -1,5 +1,7 @@
 #include "App/AppDelegate.h"
 
+#include "quenbry/runtime/WorkItem.h"
+
 #include <array>
 #include <utility>
 
@@ -17,11 +19,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     bridge_->setDelegate(weak_from_this());
     bridge_->start();
 
-    components_.audioCapture->setEventHandler([weak = weak_from_this()](BridgeMessage event) {
-        if (auto self = weak.lock()) {
-            self->send(event.channel, std::move(event.payload));
-        }
-    });
+    components_.audioCapture->setEventHandler(runtime::weakTask(
+        weak_from_this(), [](AppDelegate& self, BridgeMessage event) { self.send(event.channel, std::move(event.payload)); }));
 
     send("widget-bridge:request-state");
 
@@ -48,43 +47,37 @@ void AppDelegate::configureSelectionAssistant() {
 }
 
 void AppDelegate::installPanelCallbacks() {
-    auto weak = weak_from_this();
-    auto withSelf = [weak](auto fn) {
-        return [weak, fn](auto... args) {
-            if (auto self = weak.lock()) {
-                fn(*self, args...);
-            }
-        };
-    };
+    using runtime::weakTask;
+    const std::weak_ptr<AppDelegate> weak = weak_from_this();
     WidgetPanel::Callbacks callbacks;
-    callbacks.onCommand = withSelf([](AppDelegate& self, const std::string& channel, std::optional<Payload> payload) {
+    callbacks.onCommand = weakTask(weak, [](AppDelegate& self, const std::string& channel, std::optional<Payload> payload) {
         self.send(channel, std::move(payload));
     });
-    callbacks.onSelectionPolish = withSelf([](AppDelegate& self) {
+    callbacks.onSelectionPolish = weakTask(weak, [](AppDelegate& self) {
         self.polishSurface = PolishSurface::edge;
         self.components_.selectionAssistant->beginEdgePolish();
     });
     callbacks.onSelectionVoiceCommand =
-        withSelf([](AppDelegate& self) { self.components_.selectionAssistant->startEdgeVoiceCommand(); });
-    callbacks.onToneMenuSelectIndex = withSelf([](AppDelegate& self, int index) {
+        weakTask(weak, [](AppDelegate& self) { self.components_.selectionAssistant->startEdgeVoiceCommand(); });
+    callbacks.onToneMenuSelectIndex = weakTask(weak, [](AppDelegate& self, int index) {
         if (self.polishSurface == PolishSurface::edge) {
             self.components_.selectionAssistant->edgeToneMenuSelect(index);
         }
     });
     callbacks.onToneMenuApply =
-        withSelf([](AppDelegate& self, int index) { self.components_.selectionAssistant->edgeToneMenuApply(index); });
-    callbacks.onToneMenuDismiss = withSelf([](AppDelegate& self) {
+        weakTask(weak, [](AppDelegate& self, int index) { self.components_.selectionAssistant->edgeToneMenuApply(index); });
+    callbacks.onToneMenuDismiss = weakTask(weak, [](AppDelegate& self) {
         if (self.polishSurface == PolishSurface::edge) {
             self.polishSurface = PolishSurface::chip;
             self.components_.selectionAssistant->edgeToneMenuDismiss();
         }
     });
-    callbacks.onStyleNudgeCreate = withSelf([](AppDelegate& self) {
+    callbacks.onStyleNudgeCreate = weakTask(weak, [](AppDelegate& self) {
         self.send("widget-bridge:open-styles");
         self.components_.selectionAssistant->dismissStyleNudge();
     });
     callbacks.onAccentModeChanged =
-        withSelf([](AppDelegate& self) { self.components_.selectionAssistant->refreshAccentColours(); });
+        weakTask(weak, [](AppDelegate& self) { self.components_.selectionAssistant->refreshAccentColours(); });
     panel_->setCallbacks(std::move(callbacks));
 }
 

@@ -5,8 +5,10 @@
 // runs its bridge and state handling end to end while the panel, hotkeys,
 // capture, media control and selection assistant are plugged in one by one.
 
+#include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
+#include "Audio/MediaPause.h"
 #include "Input/HotkeyControl.h"
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"

@@ -81,11 +81,4 @@ public:
     virtual void handleHostSelectionChanged(const BridgeMessage& message) = 0;
 };
 
-// Inserts dictated text on "paste-ready" and answers with "paste-result".
-class PasteReadyHandler {
-public:
-    virtual ~PasteReadyHandler() = default;
-    virtual void handlePasteReady(const BridgeMessage& message) = 0;
-};
-
 } // namespace quenbry::widget

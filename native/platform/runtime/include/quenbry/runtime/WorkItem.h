@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quenbry::runtime {
 
@@ -22,24 +23,22 @@ private:
 
 using WorkItemHandle = std::shared_ptr<WorkItem>;
 
-// Wraps `fn` so that it runs only while `owner` is alive; the task holds the
-// owner weakly, so pending work never keeps it alive.
+// Wraps `fn` so that it runs only while `owner` is alive; the wrapper holds
+// the owner weakly, so pending work and stored callbacks never keep it alive.
+// `fn` receives the owner first, then whatever the wrapper is called with, so
+// the result serves as a Task and as any callback: `fn(Owner&, Args...)`.
 template <typename Owner, typename Fn>
-Task weakTask(const std::shared_ptr<Owner>& owner, Fn fn) {
-    return [weak = std::weak_ptr<Owner>(owner), fn = std::move(fn)]() mutable {
+auto weakTask(std::weak_ptr<Owner> owner, Fn fn) {
+    return [weak = std::move(owner), fn = std::move(fn)](auto&&... args) mutable {
         if (auto strong = weak.lock()) {
-            fn(*strong);
+            fn(*strong, std::forward<decltype(args)>(args)...);
         }
     };
 }
 
 template <typename Owner, typename Fn>
-Task weakTask(const std::weak_ptr<Owner>& owner, Fn fn) {
-    return [weak = owner, fn = std::move(fn)]() mutable {
-        if (auto strong = weak.lock()) {
-            fn(*strong);
-        }
-    };
+auto weakTask(const std::shared_ptr<Owner>& owner, Fn fn) {
+    return weakTask(std::weak_ptr<Owner>(owner), std::move(fn));
 }
 
 } // namespace quenbry::runtime
