@@ -1,6 +1,7 @@
 // Build, HTML and RTF throughput on 1 MB of Markdown: a realistic mix and
 // inputs that are pathological for naive parsers. Time per iteration should
 // grow linearly with the size argument.
+#include "InlineMarkdownParser.h"
 #include "MarkdownAttributedBuilder.h"
 #include "quenbry/platform/sim/SimFontCatalog.h"
 
@@ -12,6 +13,7 @@
 namespace {
 
 using quenbry::platform::sim::SimFontCatalog;
+using quenbry::textinsertion::kInlineCmarkLimit;
 using quenbry::textinsertion::MarkdownAttributedBuilder;
 
 std::string repeatTo(std::size_t size, const std::string& unit) {
@@ -35,11 +37,15 @@ std::string input(int kind, std::size_t size) {
     case 2: return repeatTo(size, "[");
     case 3: return repeatTo(size, "<u>");
     case 4: return repeatTo(size, "*a _b [c](d ");
-    default: return repeatTo(size, "- item\n");
+    case 5: return repeatTo(size, "- item\n");
+    // The worst input known for cmark-gfm 0.29.0.gfm.6 (quadratic in a
+    // paragraph), as lines just under the size it is given and as one line.
+    case 6: return repeatTo(size, repeatTo(kInlineCmarkLimit - 6, "![[]()") + "\n");
+    default: return repeatTo(size, "![[]()");
     }
 }
 
-const char* const kNames[] = {"mixed", "stars", "brackets", "utags", "openers", "list"};
+const char* const kNames[] = {"mixed", "stars", "brackets", "utags", "openers", "list", "images-lines", "images"};
 
 void BM_Build(benchmark::State& state) {
     const auto fonts = SimFontCatalog::standard(false);
@@ -70,7 +76,7 @@ constexpr int64_t kMB = 1 << 20;
 } // namespace
 
 BENCHMARK(BM_Build)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {kMB / 4, kMB}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {kMB / 4, kMB}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHtmlRtf)->Arg(kMB / 4)->Arg(kMB)->Unit(benchmark::kMillisecond);
 

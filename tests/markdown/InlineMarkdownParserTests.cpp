@@ -56,6 +56,48 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\\*not\\* \\[x\\]", "*not* [x]"}, Case{"back\\slash", "back\\slash"}, Case{"end\\", "end\\"},
         Case{"  keeps  spaces\t", "  keeps  spaces\t"}));
 
+// CommonMark as the platform's parser reads it (cmark-gfm), held to the
+// inline-only rules: no line ever becomes a block, white space stays.
+INSTANTIATE_TEST_SUITE_P(
+    CommonMark, InlineCases,
+    ::testing::Values(
+        // Entity and numeric character references.
+        Case{"Tom &amp; Jerry &copy; 2024", "Tom & Jerry \xC2\xA9 2024"}, Case{"&#35; &#x41; &nbsp;|", "# A \xC2\xA0|"},
+        Case{"&notanentity; & &amp", "&notanentity; & &amp"}, Case{"`&amp;`", "<c|&amp;>"},
+        Case{"[a](http://x?a=1&amp;b=2)", "<@http://x?a=1&b=2|a>"},
+        // Backslash escapes, also in link destinations, but not in code.
+        Case{"\\# \\> \\- \\_a\\_ \\&amp;", "# > - _a_ &amp;"}, Case{"`\\*`", "<c|\\*>"},
+        Case{"[a](b\\)c)", "<@b)c|a>"},
+        // Emphasis edge cases of the spec.
+        Case{"*foo bar *", "*foo bar *"}, Case{"a * foo bar*", "a * foo bar*"}, Case{"foo*bar*", "foo<i|bar>"},
+        Case{"foo_bar_", "foo_bar_"}, Case{"_foo_bar", "_foo_bar"}, Case{"**foo*", "*<i|foo>"},
+        Case{"*foo**", "<i|foo>*"}, Case{"***a** b*", "<bi|a><i| b>"}, Case{"__a_b__", "<b|a_b>"},
+        Case{"*(*foo*)*", "<i|(foo)>"},
+        // Lines that look like blocks stay text, leading spaces and all.
+        Case{"> quoted", "> quoted"}, Case{"---", "---"}, Case{"***", "***"}, Case{"    four spaces", "    four spaces"},
+        Case{"\tx", "\tx"}, Case{"1.", "1."}, Case{"-", "-"}, Case{"#", "#"}, Case{"===", "==="},
+        Case{"[ref]: /url", "[ref]: /url"}, Case{"<div>*a*</div>", "<div><i|a></div>"}, Case{"| a | b |", "| a | b |"},
+        Case{"```", "```"}, Case{"~~~ x", "~~~ x"}, Case{"  *a*  ", "  <i|a>  "},
+        // Raw HTML is kept as text, for the underline pass.
+        Case{"<u>x</u> <b>y</b>", "<u>x</u> <b>y</b>"}, Case{"<a href=\"*\">x*", "<a href=\"*\">x*"},
+        // Autolinks: CommonMark's own; bare addresses and URLs stay text.
+        Case{"<a@b.co>", "<@mailto:a@b.co|a@b.co>"}, Case{"see www.x.com or https://x.com", "see www.x.com or https://x.com"},
+        // Images give their description as text; strikethrough takes exactly two tildes.
+        Case{"![the *logo*](l.png)", "the <i|logo>"}, Case{"~a~ ~~b~~", "~a~ <s|b>"},
+        // Carriage returns: ending the line, none; inside it, kept between pieces.
+        Case{"*a*\r", "<i|a>"}, Case{"*a\rb*", "*a\rb*"}, Case{"x\r*y*", "x\r<i|y>"}));
+
+TEST(InlineMarkdownParser, LongPiecesUseTheLinearParserWithTheSameText) {
+    std::string input = "*a* &amp; [l](u) ";
+    while (input.size() <= kInlineCmarkLimit + 8) input += "word ";
+    const std::string runs = render(parseInlineMarkdown(input));
+    EXPECT_EQ(runs.substr(0, 22), "<i|a> &amp; <@u|l> wor");
+    EXPECT_TRUE(render(parseInlineMarkdownLinear(input)) == runs);
+    // One byte under the limit, cmark-gfm decodes the entity.
+    input.resize(kInlineCmarkLimit);
+    EXPECT_EQ(render(parseInlineMarkdown(input)).substr(0, 18), "<i|a> & <@u|l> wor");
+}
+
 TEST(InlineMarkdownParser, PathologicalInputsKeepTheirText) {
     const std::vector<std::string> inputs = {
         std::string(20001, '*'),

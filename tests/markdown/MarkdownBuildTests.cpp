@@ -135,10 +135,21 @@ TEST(MarkdownBuild, AddonReadsOnlyAsciiOrderedNumbers) {
     EXPECT_EQ(addon.plainText, text);
 }
 
-TEST(MarkdownBuild, CarriageReturnOfAPlainLineReachesTheInlineParserOnlyInTheAddon) {
+// The addon hands a plain line to the inline parser with its carriage return
+// (Part 5.3); for the parser it is the line's ending, so it reaches neither
+// the text nor the HTML, and CRLF text builds as LF text does.
+TEST(MarkdownBuild, CarriageReturnOfAPlainLineIsALineEndingNotText) {
     const auto fonts = SimFontCatalog::standard();
-    EXPECT_EQ(B::build("a *b*\r\n- c\r", fonts).plainText, "a b\nc");
-    EXPECT_EQ(B::build("a *b*\r\n- c\r", fonts, MarkdownBuildOptions::addon()).plainText, "a b\r\nc");
+    for (const auto& options : {MarkdownBuildOptions::engine(), MarkdownBuildOptions::addon()}) {
+        const auto crlf = B::build("a *b*\r\nplain\r\n- c\r\n- d\r", fonts, options);
+        EXPECT_EQ(crlf.plainText, "a b\nplain\nc\nd");
+        const std::string html = B::semanticHTML(crlf.attributed, options);
+        EXPECT_EQ(html.find('\r'), std::string::npos) << html;
+        EXPECT_NE(html.find("a <em>b</em><br>plain<br><ul><li>c</li><li>d</li></ul>"), std::string::npos) << html;
+        EXPECT_EQ(B::semanticHTML(B::build("a *b*\nplain\n- c\n- d", fonts, options).attributed, options), html);
+        // A carriage return inside a line is kept as it is.
+        EXPECT_EQ(B::build("a\rb", fonts, options).plainText, "a\rb");
+    }
 }
 
 TEST(MarkdownBuild, StrongInsideAHeadingIsBoldAtHeadingSizeWithoutStrongTag) {

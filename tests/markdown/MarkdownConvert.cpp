@@ -1,10 +1,10 @@
 // markdown_convert: Markdown on standard input to the builder's RTF (default),
 // HTML (--html) or plain characters (--plain) on standard output. The fonts
-// are a fixed catalogue named after DejaVu Sans and DejaVu Sans Mono, which
-// the bootstrap installs, so that real readers render the same faces the
-// document names. --addon builds with the addon's rules (Part 5.3).
+// are those of the reader checks (ReaderFonts.h), so that real readers render
+// the faces the document names.
+// --addon builds with the addon's rules (Part 5.3).
 #include "MarkdownAttributedBuilder.h"
-#include "quenbry/platform/sim/SimFontCatalog.h"
+#include "ReaderFonts.h"
 
 #include <cstring>
 #include <iostream>
@@ -12,7 +12,6 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    using quenbry::platform::sim::SimFontCatalog;
     using quenbry::textinsertion::MarkdownAttributedBuilder;
     using quenbry::textinsertion::MarkdownBuildOptions;
     std::string format = "rtf";
@@ -29,11 +28,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto faces = std::vector<quenbry::platform::FontTraits>{
-        quenbry::platform::kFontTraitNone, quenbry::platform::kFontTraitBold, quenbry::platform::kFontTraitItalic,
-        quenbry::platform::kFontTraitBold | quenbry::platform::kFontTraitItalic};
-    const SimFontCatalog fonts({{"DejaVu Sans", faces, false}, {"DejaVu Sans Mono", faces, true}}, "DejaVu Sans",
-                               "DejaVu Sans Mono");
+    const auto fonts = quenbry::textinsertion::testing::readerFonts();
     const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     const MarkdownBuildOptions options = addon ? MarkdownBuildOptions::addon() : MarkdownBuildOptions::engine();
     const auto payload = MarkdownAttributedBuilder::build(text, fonts, options);

@@ -1,3 +1,7 @@
+// Our own inline parser: CommonMark's emphasis, code span, link and
+// autolink rules without entity decoding, reference links or extended
+// autolinks, in time linear in the line. It parses the lines that are too
+// long to hand to cmark-gfm (see CmarkInlineParser.cpp).
 #include "InlineMarkdownParser.h"
 
 #include "UnicodeClasses.h"
@@ -491,6 +495,6 @@ private:
 
 } // namespace
 
-std::vector<InlineRun> parseInlineMarkdown(std::string_view line) { return Parser(line).run(); }
+std::vector<InlineRun> parseInlineMarkdownLinear(std::string_view line) { return Parser(line).run(); }
 
 } // namespace quenbry::textinsertion
