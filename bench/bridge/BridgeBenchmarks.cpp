@@ -31,24 +31,17 @@ std::string recordingPatchLine() {
            R"(],"hasTranscript":true,"isConnecting":false}})" "\n";
 }
 
-std::shared_ptr<AppDelegate> makeApp(runtime::MainLoop& loop) {
-    AppDelegate::Components c;
-    c.makePanel = [] { return std::make_unique<InactivePanel>(); };
-    c.tourHighlight = std::make_unique<InactiveTourHighlight>();
-    c.hotkeys = std::make_unique<InactiveHotkeys>();
-    c.mediaPause = std::make_unique<InactiveMediaPause>();
-    c.audioCapture = std::make_unique<InactiveAudioCapture>();
-    c.selectionAssistant = std::make_unique<InactiveSelectionAssistant>();
-    c.pasteReady = std::make_unique<InactivePasteReady>();
+std::shared_ptr<AppDelegate> makeApp(platform::Platform& platform) {
     // No connection: the benchmark feeds lines itself.
-    return std::make_shared<AppDelegate>(loop, [](std::string_view, std::string_view) {}, std::move(c),
+    return std::make_shared<AppDelegate>(platform, [](std::string_view, std::string_view) {}, inactiveComponents(),
                                          StdioBridgeIo{-1, -1});
 }
 
 void BM_DecodeAndDispatchRecordingPatch(benchmark::State& state) {
     runtime::ManualClock clock;
     runtime::MainLoop loop(clock);
-    auto app = makeApp(loop);
+    platform::Platform platform{clock, loop};
+    auto app = makeApp(platform);
     app->applicationDidFinishLaunching();
     StdioBridgeDelegate& delegate = *app;
     StdioBridge& bridge = *app->bridge();

@@ -30,6 +30,14 @@ TEST_F(AppFixture, StartUpRunsItsStepsInOrderAndAsksForState) {
                             }));
 }
 
+TEST_F(AppFixture, ThePanelIsMadeAtLaunchWithTheDelegatesPlatform) {
+    EXPECT_EQ(panelPlatform, nullptr);
+    launch();
+    EXPECT_EQ(panelPlatform, &platform);
+    EXPECT_EQ(&app->platform(), &platform);
+    EXPECT_EQ(app->panel(), &panel);
+}
+
 TEST_F(AppFixture, InitialStateMatchesTheLaunchValues) {
     EXPECT_EQ(app->currentPhase, BridgePhase::idle);
     EXPECT_EQ(app->minimumSelectionCharacterCountForLauncher, 3);

@@ -19,6 +19,8 @@ using ::testing::Return;
 struct AppFixture : ::testing::Test {
     runtime::ManualClock clock;
     runtime::MainLoop loop{clock};
+    platform::Platform platform{clock, loop};
+    platform::Platform* panelPlatform = nullptr; // what the panel factory was given
     Pipe input;
     Pipe output;
     LogCapture logs;
@@ -35,14 +37,17 @@ struct AppFixture : ::testing::Test {
 
     AppFixture() {
         AppDelegate::Components c;
-        c.makePanel = [this] { return std::unique_ptr<WidgetPanel>(std::move(panelOwned)); };
+        c.makePanel = [this](platform::Platform& given) {
+            panelPlatform = &given;
+            return std::unique_ptr<WidgetPanel>(std::move(panelOwned));
+        };
         c.tourHighlight.reset(tour);
         c.hotkeys.reset(hotkeys);
         c.mediaPause.reset(media);
         c.audioCapture.reset(capture);
         c.selectionAssistant.reset(assistant);
         c.pasteReady.reset(pasteReady);
-        app = std::make_shared<AppDelegate>(loop, logs.fn(), std::move(c), StdioBridge::Io{input.read, output.write});
+        app = std::make_shared<AppDelegate>(platform, logs.fn(), std::move(c), StdioBridge::Io{input.read, output.write});
         ON_CALL(panel, currentPhase()).WillByDefault(Return(BridgePhase::idle));
         ON_CALL(panel, placement()).WillByDefault(Return(WidgetPlacement::right));
         ON_CALL(panel, visibilityMode()).WillByDefault(Return(WidgetVisibilityMode::alwaysVisible));

@@ -28,16 +28,8 @@ int main() {
         return 1;
     }
 
-    widget::AppDelegate::Components components;
-    components.makePanel = [] { return std::make_unique<widget::InactivePanel>(); };
-    components.tourHighlight = std::make_unique<widget::InactiveTourHighlight>();
-    components.hotkeys = std::make_unique<widget::InactiveHotkeys>();
-    components.mediaPause = std::make_unique<widget::InactiveMediaPause>();
-    components.audioCapture = std::make_unique<widget::InactiveAudioCapture>();
-    components.selectionAssistant = std::make_unique<widget::InactiveSelectionAssistant>();
-    components.pasteReady = std::make_unique<widget::InactivePasteReady>();
-
-    auto app = std::make_shared<widget::AppDelegate>(mainLoop, widget::stderrLog(), std::move(components));
+    auto app = std::make_shared<widget::AppDelegate>(platformHost->platform(), widget::stderrLog(),
+                                                     widget::inactiveComponents());
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();
     if (!platformHost->shutdown(&error)) {

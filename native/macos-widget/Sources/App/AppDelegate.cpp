@@ -7,12 +7,13 @@
 
 namespace quenbry::widget {
 
-AppDelegate::AppDelegate(runtime::MainLoop& mainLoop, LogFn log, Components components, StdioBridge::Io io)
-    : mainLoop_(mainLoop), log_(std::move(log)), components_(std::move(components)), io_(io) {}
+AppDelegate::AppDelegate(platform::Platform& platform, LogFn log, Components components, StdioBridge::Io io)
+    : platform_(platform), mainLoop_(platform.mainLoop), log_(std::move(log)), components_(std::move(components)),
+      io_(io) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     logLine("launching");
-    panel_ = components_.makePanel();
+    panel_ = components_.makePanel(platform_);
     installPanelCallbacks();
 
     bridge_ = StdioBridge::create(mainLoop_, log_, io_);

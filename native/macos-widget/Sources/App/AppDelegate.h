@@ -10,6 +10,7 @@
 #include "Panel/WidgetPanel.h"
 #include "Shared/Log.h"
 
+#include "quenbry/platform/Platform.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <functional>
@@ -24,8 +25,10 @@ namespace quenbry::widget {
 // Everything here runs on the main loop.
 class AppDelegate : public StdioBridgeDelegate, public std::enable_shared_from_this<AppDelegate> {
 public:
+    // The long-lived components. The panel is made at launch and draws with
+    // the platform's fonts, images and files, so its factory receives them.
     struct Components {
-        std::function<std::unique_ptr<WidgetPanel>()> makePanel;
+        std::function<std::unique_ptr<WidgetPanel>(platform::Platform&)> makePanel;
         std::unique_ptr<TourHighlightOverlay> tourHighlight;
         std::unique_ptr<HotkeyControl> hotkeys;
         std::unique_ptr<MediaPause> mediaPause;
@@ -34,7 +37,8 @@ public:
         std::unique_ptr<PasteReadyHandler> pasteReady;
     };
 
-    AppDelegate(runtime::MainLoop& mainLoop, LogFn log, Components components, StdioBridgeIo io = {});
+    // `platform` (its main loop included) outlives the delegate.
+    AppDelegate(platform::Platform& platform, LogFn log, Components components, StdioBridgeIo io = {});
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -85,6 +89,7 @@ public:
     bool tourWidgetSpotlightRetired = false;
     std::string tourWidgetShortcut = "Fn";
 
+    platform::Platform& platform() { return platform_; }
     WidgetPanel* panel() { return panel_.get(); }
     StdioBridge* bridge() { return bridge_.get(); }
 
@@ -99,6 +104,7 @@ private:
     void configureSelectionAssistant();
     bool answersPendingPreview(const Payload* payload) const;
 
+    platform::Platform& platform_;
     runtime::MainLoop& mainLoop_;
     LogFn log_;
     Components components_;

@@ -5,6 +5,7 @@
 // runs its bridge and state handling end to end while the panel, hotkeys,
 // capture, media control and selection assistant are plugged in one by one.
 
+#include "App/AppDelegate.h"
 #include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
@@ -139,5 +140,7 @@ public:
     void handlePasteReady(const BridgeMessage&) override {}
 };
 
+// Every component inactive: what the program runs with until each real one lands.
+AppDelegate::Components inactiveComponents();
 
 } // namespace quenbry::widget

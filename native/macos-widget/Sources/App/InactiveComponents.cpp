@@ -1,0 +1,17 @@
+#include "App/InactiveComponents.h"
+
+namespace quenbry::widget {
+
+AppDelegate::Components inactiveComponents() {
+    AppDelegate::Components c;
+    c.makePanel = [](platform::Platform&) { return std::make_unique<InactivePanel>(); };
+    c.tourHighlight = std::make_unique<InactiveTourHighlight>();
+    c.hotkeys = std::make_unique<InactiveHotkeys>();
+    c.mediaPause = std::make_unique<InactiveMediaPause>();
+    c.audioCapture = std::make_unique<InactiveAudioCapture>();
+    c.selectionAssistant = std::make_unique<InactiveSelectionAssistant>();
+    c.pasteReady = std::make_unique<InactivePasteReady>();
+    return c;
+}
+
+} // namespace quenbry::widget
