@@ -73,6 +73,8 @@ await widgetDemo();
 const speech = path.join(root, 'examples/host/speech.mjs');
 if (existsSync(speech)) {
   console.log('\n== QuenbrySpeech: transcribing a spoken sample');
-  const { runSpeechDemo } = await import(speech);
+  const { runSpeechDemo, runSimSpeechDemo } = await import(speech);
   await runSpeechDemo(log);
+  console.log('\n== QuenbrySpeech on the same simulated desktop fixture as the widget');
+  await runSimSpeechDemo(log, path.join(root, 'examples/host/desktop.json'), connectControl);
 }

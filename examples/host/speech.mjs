@@ -29,51 +29,81 @@ function makeSample(dir) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Starts the helper with `env` and returns a driver for its JSON lines.
+function startHelper(env, log) {
+  const child = spawn(PROGRAM, [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const waiters = [];
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    log(`speech <- ${line}`);
+    const event = JSON.parse(line);
+    for (const w of waiters.splice(0)) {
+      if (!w.types.includes(event.type)) waiters.push(w);
+      else w.resolve(event);
+    }
+  });
+  const waitFor = (...types) => new Promise((resolve) => waiters.push({ types, resolve }));
+  const send = (command) => {
+    if (command.type !== 'append-audio') log(`speech -> ${JSON.stringify(command)}`);
+    child.stdin.write(JSON.stringify(command) + '\n');
+  };
+  // One session: start, stream `audio` (float32) in 100 ms chunks at the pace
+  // of speech, stop; resolves with the final text (or null on an error).
+  const dictate = async (audio) => {
+    send({ type: 'start-stream' });
+    const started = await waitFor('ready', 'error');
+    if (started.type !== 'ready') return null;
+    const chunkBytes = CHUNK_FRAMES * 4;
+    let chunks = 0;
+    for (let offset = 0; offset < audio.length; offset += chunkBytes) {
+      send({ type: 'append-audio', audioBase64: audio.subarray(offset, offset + chunkBytes).toString('base64') });
+      chunks += 1;
+      await sleep(100);
+    }
+    log(`speech -> ${chunks} append-audio chunks`);
+    const stopped = waitFor('stopped', 'error');
+    send({ type: 'stop-stream' });
+    const end = await stopped;
+    return end.text ?? '';
+  };
+  const close = async () => {
+    child.stdin.end();
+    return exited;
+  };
+  return { send, waitFor, dictate, close };
+}
+
 export async function runSpeechDemo(log) {
   const dir = mkdtempSync(join(tmpdir(), 'quenbry-speech-demo-'));
   try {
     const audio = makeSample(dir);
     log(`speech: "${PHRASE}", ${(audio.length / 4 / 16000).toFixed(1)} s of audio`);
-    const child = spawn(PROGRAM, [], {
-      env: { ...process.env, QUENBRY_PLATFORM: 'linux' },
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-    const waiters = [];
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      log(`speech <- ${line}`);
-      const event = JSON.parse(line);
-      for (const w of waiters.splice(0)) {
-        if (!w.types.includes(event.type)) waiters.push(w);
-        else w.resolve(event);
-      }
-    });
-    const waitFor = (...types) => new Promise((resolve) => waiters.push({ types, resolve }));
-    const send = (command) => {
-      if (command.type !== 'append-audio') log(`speech -> ${JSON.stringify(command)}`);
-      child.stdin.write(JSON.stringify(command) + '\n');
-    };
+    const helper = startHelper({ QUENBRY_PLATFORM: 'linux' }, log);
+    helper.send({ type: 'check-permission' });
+    await helper.waitFor('permission-status');
+    const text = await helper.dictate(audio);
+    if (text !== null) log(`speech: transcript "${text}"`);
+    log(`speech: helper exited with status ${await helper.close()}`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
-    send({ type: 'check-permission' });
-    await waitFor('permission-status');
-    send({ type: 'start-stream' });
-    const started = await waitFor('ready', 'error');
-    if (started.type === 'ready') {
-      const chunkBytes = CHUNK_FRAMES * 4;
-      let chunks = 0;
-      for (let offset = 0; offset < audio.length; offset += chunkBytes) {
-        send({ type: 'append-audio', audioBase64: audio.subarray(offset, offset + chunkBytes).toString('base64') });
-        chunks += 1;
-        await sleep(100);
-      }
-      log(`speech -> ${chunks} append-audio chunks`);
-      const stopped = waitFor('stopped', 'error');
-      send({ type: 'stop-stream' });
-      const end = await stopped;
-      log(`speech: transcript "${end.text ?? ''}"`);
-    }
-    child.stdin.end();
-    log(`speech: helper exited with status ${await exited}`);
+// The same helper on the simulated desktop: its recogniser is the desktop
+// fixture's "speech" section (the fixture the widget loads too), and the
+// control socket changes what the next session hears.
+export async function runSimSpeechDemo(log, fixture, connectControl) {
+  const dir = mkdtempSync(join(tmpdir(), 'quenbry-speech-sim-'));
+  try {
+    const socket = join(dir, 'control.sock');
+    const helper = startHelper({ QUENBRY_PLATFORM: 'sim', QUENBRY_SIM_DESKTOP: fixture, QUENBRY_SIM_CONTROL: socket }, log);
+    const silence = Buffer.alloc(CHUNK_FRAMES * 4 * 3); // 0.3 s; the script does not listen
+    log(`speech: transcript "${await helper.dictate(silence)}" (from the fixture)`);
+    const control = await connectControl(socket, log);
+    await control.request({ op: 'set-speech', transcript: 'changed over the control socket' });
+    control.close();
+    log(`speech: transcript "${await helper.dictate(silence)}"`);
+    log(`speech: helper exited with status ${await helper.close()}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
