@@ -4,6 +4,7 @@
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
 #include "quenbry/platform/linux/SystemImageDecoder.h"
+#include "quenbry/platform/sim/SimAccessibility.h"
 #include "quenbry/platform/sim/SimControlServer.h"
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimFileSystem.h"
@@ -72,6 +73,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->workspace_ = &host->desktop_->workspace();
     host->platform_.workspace = host->workspace_;
     host->platform_.speech = &host->desktop_->add(std::make_unique<sim::SimSpeechRecognition>(sim::cannedSpeechScript(), &loop));
+    host->platform_.accessibility = &host->desktop_->add(std::make_unique<sim::SimAccessibility>(*host->desktop_));
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
         if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
             return nullptr;

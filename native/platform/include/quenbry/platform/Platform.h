@@ -5,6 +5,7 @@
 
 namespace quenbry::platform {
 
+class Accessibility;
 class FileSystem;
 class ImageDecoder;
 class FontCatalog;
@@ -22,6 +23,7 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     Workspace* workspace = nullptr;
     SpeechRecognition* speech = nullptr;
+    Accessibility* accessibility = nullptr;
 };
 
 } // namespace quenbry::platform
