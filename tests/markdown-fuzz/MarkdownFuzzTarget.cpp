@@ -54,11 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(payload.plainText == payload.attributed.string());
     check(utf8::isValid(payload.plainText));
     check(payload.plainText.size() <= 3 * size + 1);
-    if (utf8::isValid(text) && text.find_first_of("*_`~[<#-+.)\\0123456789") == std::string_view::npos &&
+    if (utf8::isValid(text) && text.find_first_of("*_`~[<#-+.)\\&0123456789") == std::string_view::npos &&
         text.find('\r') == std::string_view::npos) {
         // Nothing that could be Markdown: the text comes back unchanged and unformatted.
         check(!payload.hasFormatting);
         check(payload.plainText == text);
+    }
+    // Carriage returns that end lines (CRLF text) never reach the text, outside
+    // code blocks (and unless a character reference such as "&#13;" writes one).
+    bool crlfOnly = text.find_first_of("`~&") == std::string_view::npos;
+    for (std::size_t cr = text.find('\r'); crlfOnly && cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+        crlfOnly = cr + 1 < text.size() && text[cr + 1] == '\n';
+    }
+    if (crlfOnly) {
+        check(payload.plainText.find('\r') == std::string::npos);
     }
     const std::string html = MarkdownAttributedBuilder::semanticHTML(payload.attributed, options);
     check(utf8::isValid(html));
