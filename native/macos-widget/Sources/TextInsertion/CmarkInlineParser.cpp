@@ -153,6 +153,10 @@ void collect(cmark_node* paragraph, std::size_t sentinel, RunCollector& out) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The characters at which cmark-gfm's inline parser (with strikethrough)
+// can do anything but copy text; a piece without them is its own text.
+constexpr std::string_view kInlineSpecials = "\\`&_*[]!<~";
+
 // Parses one piece of a line: no carriage return, line feed or NUL in it.
 void parsePiece(std::string_view piece, std::vector<InlineRun>& runs) {
     std::size_t end = piece.size();
@@ -163,7 +167,9 @@ void parsePiece(std::string_view piece, std::vector<InlineRun>& runs) {
     piece = piece.substr(0, end);
     RunCollector out(runs);
     if (!piece.empty()) {
-        if (piece.size() > kInlineCmarkLimit) {
+        if (piece.find_first_of(kInlineSpecials) == std::string_view::npos) {
+            out.add(piece, {}, false); // nothing the inline parser acts on: the text itself
+        } else if (piece.size() > kInlineCmarkLimit) {
             for (auto& run : parseInlineMarkdownLinear(piece)) {
                 runs.push_back(std::move(run));
             }
