@@ -26,7 +26,9 @@ struct MarkdownBuildOptions {
     // Ordered list numbers: ASCII digits only, or any numeric character.
     bool asciiOrderedNumbersOnly = false;
     // A plain line reaches the inline parser with its trailing carriage
-    // return (the addon) or without it (the engine).
+    // return (the addon) or without it (the engine). The parser reads that
+    // carriage return as the line's ending, so it is in neither the text nor
+    // the HTML: both variants build CRLF text as they build LF text.
     bool keepCarriageReturnForInline = false;
     // Receives the builder's log lines; unset means no logging.
     Logger logger;
