@@ -1,5 +1,6 @@
 #include "quenbry/ui/LayerState.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -143,6 +144,20 @@ bool LayerState::writeValue(const std::string& keyPath, const Value& value) {
     const auto& table = accessors();
     const auto it = table.find(keyPath);
     return it != table.end() && it->second.write(*this, value);
+}
+
+Rect contentsRect(const Rect& bounds, Size image, ContentsGravity gravity) {
+    if (gravity == ContentsGravity::resize || image.width <= 0 || image.height <= 0) {
+        return bounds;
+    }
+    double scale = 1;
+    if (gravity == ContentsGravity::resizeAspect) {
+        scale = std::min(bounds.width() / image.width, bounds.height() / image.height);
+    } else if (gravity == ContentsGravity::resizeAspectFill) {
+        scale = std::max(bounds.width() / image.width, bounds.height() / image.height);
+    }
+    const Size shown{image.width * scale, image.height * scale};
+    return {bounds.midX() - shown.width / 2, bounds.midY() - shown.height / 2, shown.width, shown.height};
 }
 
 const std::vector<std::string>& layerKeyPaths() {

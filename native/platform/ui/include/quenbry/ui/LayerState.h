@@ -95,6 +95,9 @@ struct LayerState {
     bool writeValue(const std::string& keyPath, const Value& value);
 };
 
+// Where contents of `imageSize` go in `bounds` under `gravity`.
+Rect contentsRect(const Rect& bounds, Size imageSize, ContentsGravity gravity);
+
 // The key paths readValue and writeValue understand.
 const std::vector<std::string>& layerKeyPaths();
 
