@@ -4,6 +4,7 @@
 #include "quenbry/ui/TimingFunction.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,7 +90,7 @@ private:
     runtime::MainLoop& loop_;
     std::shared_ptr<const FontMetrics> metrics_;
     runtime::TimePoint origin_;
-    std::vector<Open> stack_;
+    std::deque<Open> stack_; // a deque: references to open transactions stay valid while nested ones open
     std::size_t running_ = 0;
     std::uint64_t changes_ = 0;
     std::vector<std::pair<std::size_t, ChangeObserver>> observers_;
