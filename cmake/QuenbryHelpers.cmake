@@ -32,3 +32,12 @@ function(quenbry_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Speech samples spoken by flite for the speech tests and benchmarks (either
+# may be built without the other): one library, defined by whichever comes first.
+function(quenbry_spoken_audio_library)
+  if(NOT TARGET quenbry_spoken_audio)
+    add_library(quenbry_spoken_audio STATIC ${CMAKE_SOURCE_DIR}/tests/speech/SpokenAudio.cpp)
+    target_include_directories(quenbry_spoken_audio PUBLIC ${CMAKE_SOURCE_DIR}/tests/speech)
+  endif()
+endfunction()

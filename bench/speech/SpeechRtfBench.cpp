@@ -1,5 +1,5 @@
 // Real-time factor (decode time / audio time) of the pocketsphinx recogniser:
-// a 10-second sample spoken by espeak-ng is fed in 100 ms buffers through the
+// a 10-second sample spoken by flite is fed in 100 ms buffers through the
 // platform interface, as the bridge does, until the final result arrives.
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "SpokenAudio.h"
@@ -36,12 +36,14 @@ const std::vector<float>& sample() {
 void BM_PocketsphinxRealTimeFactor(benchmark::State& state) {
     const auto& samples = sample();
     if (samples.size() < static_cast<std::size_t>(kSampleSeconds * 16000) - 1600) {
-        state.SkipWithError("espeak-ng or sox did not produce the sample");
+        state.SkipWithError("flite or sox did not produce the sample");
         return;
     }
     runtime::RealClock clock;
     runtime::MainLoop loop(clock);
-    platform::linuxos::PocketsphinxSpeechRecognition speech(loop);
+    // Nothing kept between runs: every run decodes from the same start.
+    platform::linuxos::PocketsphinxSpeechRecognition speech(loop, platform::linuxos::EnvironmentLocales(),
+                                                            platform::linuxos::PocketsphinxModel::bundledEnglish(), std::string());
     const auto format = speech.makeAudioFormat(platform::PcmCommonFormat::float32, 16000.0, 1, false);
     auto recognizer = speech.makeRecognizer("en-US");
     if (!format || !recognizer) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -21,8 +22,12 @@ using quenbry::test::TempDir;
 
 using nlohmann::json;
 
+// The helper keeps what it learns of the voice under XDG_CACHE_HOME: each test
+// gets a cache of its own, so tests neither share it nor touch the user's.
 std::map<std::string, std::string> environment(const std::string& platform, const std::string& lang) {
-    return {{"QUENBRY_PLATFORM", platform}, {"LANG", lang}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+    static TempDir cache;
+    return {{"QUENBRY_PLATFORM", platform}, {"LANG", lang}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
+            {"XDG_CACHE_HOME", cache.path() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name()}};
 }
 
 json nextEvent(ChildProcess& child) {
@@ -55,8 +60,10 @@ std::vector<std::string> words(const std::string& text) {
 TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
     TempDir dir;
     const auto samples = spokenAudio(dir.path(), "please open the door");
-    ASSERT_GT(samples.size(), 16000u) << "espeak-ng or sox failed";
-    ChildProcess child(QUENBRY_SPEECH_PROGRAM, environment("linux", "en_US.UTF-8"));
+    ASSERT_GT(samples.size(), 16000u) << "flite or sox failed";
+    const auto env = environment("linux", "en_US.UTF-8");
+    const std::string keptMean = env.at("XDG_CACHE_HOME") + "/quenbry/pocketsphinx-cepstral-mean";
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
 
     child.writeLine(R"({"type":"check-permission"})");
     EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"permission-status","message":"granted"})"));
@@ -93,7 +100,23 @@ TEST(SpeechProgram, TranscribesASpokenPhraseWithInterimAndFinalText) {
 
     child.closeStdin();
     EXPECT_EQ(child.nextStdoutLine(), std::nullopt);
+    // What the session taught the decoder is kept for the next process.
+    EXPECT_TRUE(std::filesystem::is_regular_file(keptMean)) << keptMean;
     EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(SpeechProgram, AForeignKeptMeanIsIgnoredWithALogLine) {
+    auto env = environment("linux", "en_US.UTF-8");
+    const std::string keptMean = env.at("XDG_CACHE_HOME") + "/quenbry/pocketsphinx-cepstral-mean";
+    std::filesystem::create_directories(std::filesystem::path(keptMean).parent_path());
+    std::ofstream(keptMean) << "not what the helper writes\n";
+    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
+    child.writeLine(R"({"type":"start-stream"})");
+    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"ready"})"));
+    child.closeStdin();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.stderrText(), "[pocketsphinx] ignoring " + keptMean +
+                                      " (not a cepstral mean file); starting from the model's cepstral mean\n");
 }
 
 TEST(SpeechProgram, OtherLanguagesHaveNoRecognizer) {

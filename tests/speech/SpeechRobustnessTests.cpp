@@ -86,10 +86,12 @@ TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
     // use-after-free).
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8";
+    quenbry::test::TempDir cache; // what the helper learns of the voice stays here
     ChildProcess child(QUENBRY_SPEECH_PROGRAM, {{"QUENBRY_PLATFORM", "linux"},
                                                {"LANG", "en_US.UTF-8"},
                                                {"LANGUAGE", ""},
                                                {"LC_ALL", ""},
+                                               {"XDG_CACHE_HOME", cache.path()},
                                                {"ASAN_OPTIONS", asanOptions}});
     // "ready" comes once the model is loaded: measure from there on.
     child.writeLine(R"({"type":"start-stream"})");

@@ -21,22 +21,17 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
-std::vector<float> spokenAudio(const std::string& dir, const std::string& phrase, double padToSeconds) {
-    const std::string voice = dir + "/voice.wav";
-    const std::string speech = dir + "/speech16k.wav";
-    const std::string noise = dir + "/noise.wav";
+std::vector<float> spokenAudio(const std::string& dir, const std::string& phrase, double padToSeconds,
+                               const std::string& voice) {
+    const std::string spoken = dir + "/voice.wav";
     const std::string raw = dir + "/speech.f32";
     std::ostringstream pad;
     if (padToSeconds > 0) {
         pad << " pad 0 " << padToSeconds << " trim 0 " << padToSeconds;
     }
-    const bool made = run("espeak-ng -v en-us -s 140 -w " + quoted(voice) + " " + quoted(phrase)) &&
-                      run("sox " + quoted(voice) + " -r 16000 -c 1 -b 16 -e signed-integer " + quoted(speech) +
-                          pad.str()) &&
-                      run("sox -R -n -r 16000 -c 1 -b 16 -e signed-integer " + quoted(noise) +
-                          " synth \"$(soxi -D " + quoted(speech) + ")\" whitenoise vol 0.003") &&
-                      run("sox -m " + quoted(speech) + " " + quoted(noise) + " -b 32 -e floating-point -t raw " +
-                          quoted(raw));
+    const bool made = run("flite -voice " + quoted(voice) + " -t " + quoted(phrase) + " -o " + quoted(spoken)) &&
+                      run("sox " + quoted(spoken) + " -r 16000 -c 1 -b 32 -e floating-point -t raw " + quoted(raw) +
+                          pad.str());
     if (!made) {
         return {};
     }

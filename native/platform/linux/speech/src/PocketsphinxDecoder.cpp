@@ -1,6 +1,8 @@
 #include "quenbry/platform/linux/PocketsphinxDecoder.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <filesystem>
 
@@ -27,7 +29,7 @@ PocketsphinxDecoder::~PocketsphinxDecoder() {
     }
 }
 
-bool PocketsphinxDecoder::load(const PocketsphinxModel& model) {
+bool PocketsphinxDecoder::load(const PocketsphinxModel& model, const std::optional<std::vector<float>>& initialCepstralMean) {
     if (decoder_ != nullptr) {
         return true;
     }
@@ -43,7 +45,18 @@ bool PocketsphinxDecoder::load(const PocketsphinxModel& model) {
         }
     }
     decoder_ = ps_init(config_);
-    return decoder_ != nullptr;
+    if (decoder_ == nullptr) {
+        return false;
+    }
+    // The model's feat.params overrides "-cmninit" given on the command line,
+    // so the starting mean goes straight into the live normaliser.
+    feat_t* features = ps_get_feat(decoder_);
+    if (initialCepstralMean && features != nullptr && features->cmn_struct != nullptr &&
+        initialCepstralMean->size() == static_cast<std::size_t>(features->cmn_struct->veclen)) {
+        std::vector<mfcc_t> start(initialCepstralMean->begin(), initialCepstralMean->end());
+        cmn_live_set(features->cmn_struct, start.data());
+    }
+    return true;
 }
 
 bool PocketsphinxDecoder::startUtterance() {
@@ -69,6 +82,18 @@ std::string PocketsphinxDecoder::hypothesis() {
     int32 score = 0;
     const char* hyp = ps_get_hyp(decoder_, &score);
     return hyp != nullptr ? std::string(hyp) : std::string();
+}
+
+std::vector<float> PocketsphinxDecoder::cepstralMean() const {
+    if (decoder_ == nullptr) {
+        return {};
+    }
+    const feat_t* features = ps_get_feat(decoder_);
+    if (features == nullptr || features->cmn_struct == nullptr) {
+        return {};
+    }
+    const cmn_t* cmn = features->cmn_struct;
+    return std::vector<float>(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
 }
 
 void PocketsphinxDecoder::endUtterance() {

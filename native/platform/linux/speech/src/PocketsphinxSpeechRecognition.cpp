@@ -2,6 +2,8 @@
 
 #include "PocketsphinxUtterance.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace quenbry::platform::linuxos {
@@ -97,9 +99,28 @@ private:
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<CepstralMeanStore> makeMeanStore(const PocketsphinxModel& model, std::optional<std::string> file) {
+    std::string path = file ? std::move(*file) : CepstralMeanStore::defaultPath([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    });
+    if (path.empty()) {
+        return nullptr;
+    }
+    // Standard error only: standard output belongs to the program's protocol.
+    return std::make_unique<CepstralMeanStore>(std::move(path), model.acousticModel, kCepstralMeanLength,
+                                               [](const std::string& line) { std::fprintf(stderr, "[pocketsphinx] %s\n", line.c_str()); });
+}
+
+} // namespace
+
 PocketsphinxSpeechRecognition::PocketsphinxSpeechRecognition(runtime::MainLoop& mainLoop, EnvironmentLocales locales,
-                                                             PocketsphinxModel model)
-    : locales_(std::move(locales)), engine_(std::make_shared<PocketsphinxEngine>(mainLoop, std::move(model))) {
+                                                             PocketsphinxModel model, std::optional<std::string> cepstralMeanFile)
+    : locales_(std::move(locales)) {
+    auto store = makeMeanStore(model, std::move(cepstralMeanFile));
+    engine_ = std::make_shared<PocketsphinxEngine>(mainLoop, std::move(model), std::move(store));
     // Loading takes a second or more: start now, so that the first session's
     // audio does not queue behind it (and its stop does not time out).
     engine_->worker().async([engine = engine_.get()] { engine->decoder(); });

@@ -7,16 +7,25 @@ namespace quenbry::platform::linuxos {
 namespace {
 constexpr const char* kModelError = "The speech recognition model could not be loaded.";
 constexpr const char* kTakenOverError = "The speech recognizer was taken over by another recognition task.";
+// One second of speech at 16 kHz moves the mean usefully; less is mostly silence.
+constexpr std::size_t kSamplesWorthKeeping = 16000;
 } // namespace
 
-PocketsphinxEngine::PocketsphinxEngine(runtime::MainLoop& mainLoop, PocketsphinxModel model)
-    : mainLoop_(mainLoop), model_(std::move(model)), worker_("speech.pocketsphinx") {}
+PocketsphinxEngine::PocketsphinxEngine(runtime::MainLoop& mainLoop, PocketsphinxModel model,
+                                       std::unique_ptr<CepstralMeanStore> meanStore)
+    : mainLoop_(mainLoop), model_(std::move(model)), meanStore_(std::move(meanStore)), worker_("speech.pocketsphinx") {}
 
 PocketsphinxDecoder* PocketsphinxEngine::decoder() {
     if (!decoder_.isLoaded() && !loadFailed_) {
-        loadFailed_ = !decoder_.load(model_);
+        loadFailed_ = !decoder_.load(model_, meanStore_ ? meanStore_->load() : std::nullopt);
     }
     return decoder_.isLoaded() ? &decoder_ : nullptr;
+}
+
+void PocketsphinxEngine::keepCepstralMean(std::size_t samples) {
+    if (meanStore_ && samples >= kSamplesWorthKeeping && decoder_.isLoaded()) {
+        meanStore_->save(decoder_.cepstralMean());
+    }
 }
 
 void PocketsphinxEngine::close() {
@@ -68,6 +77,7 @@ void PocketsphinxUtterance::feed(std::unique_ptr<platform::PcmBuffer> buffer) {
         floatToInt16({buffer->floatChannelData(), buffer->frameLength()}, self->samples_);
         PocketsphinxDecoder* decoder = self->engine_->decoder();
         decoder->process(self->samples_);
+        self->samplesFed_ += self->samples_.size();
         if (self->partials_) {
             std::string hypothesis = decoder->hypothesis();
             if (!hypothesis.empty() && hypothesis != self->lastPartial_) {
@@ -88,6 +98,8 @@ void PocketsphinxUtterance::finish() {
         decoder->endUtterance();
         self->engine_->owner = 0;
         self->deliver(platform::SpeechRecognitionResult{decoder->hypothesis(), true}, std::nullopt);
+        // After the final result, so keeping the mean never delays it.
+        self->engine_->keepCepstralMean(self->samplesFed_);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quenbry/platform/linux/CepstralMeanStore.h"
 #include "quenbry/platform/linux/PocketsphinxDecoder.h"
 #include "quenbry/platform/SpeechRecognizer.h"
 #include "quenbry/runtime/MainLoop.h"
@@ -18,7 +19,10 @@ namespace quenbry::platform::linuxos {
 // back to it.
 class PocketsphinxEngine {
 public:
-    PocketsphinxEngine(runtime::MainLoop& mainLoop, PocketsphinxModel model);
+    // `meanStore` (may be null) gives the decoder its starting cepstral mean
+    // and keeps what each utterance teaches it.
+    PocketsphinxEngine(runtime::MainLoop& mainLoop, PocketsphinxModel model,
+                       std::unique_ptr<CepstralMeanStore> meanStore = nullptr);
 
     runtime::MainLoop& mainLoop() { return mainLoop_; }
     runtime::SerialQueue& worker() { return worker_; }
@@ -31,6 +35,10 @@ public:
 
     std::uint64_t nextUtteranceId() { return ++lastId_; }
 
+    // Worker only: keeps the decoder's cepstral mean after an utterance with
+    // at least `samples` of audio (short ones teach it too little).
+    void keepCepstralMean(std::size_t samples);
+
     // Finishes the queued work and stops delivering to the main loop, which
     // may go away after this.
     void close();
@@ -40,6 +48,7 @@ private:
     runtime::MainLoop& mainLoop_;
     PocketsphinxModel model_;
     PocketsphinxDecoder decoder_;
+    std::unique_ptr<CepstralMeanStore> meanStore_;
     bool loadFailed_ = false;
     std::atomic<std::uint64_t> lastId_{0};
     std::atomic<bool> closed_{false};
@@ -78,6 +87,7 @@ private:
     bool finished_ = false;
     std::string lastPartial_;
     std::vector<std::int16_t> samples_;
+    std::size_t samplesFed_ = 0;
 };
 
 } // namespace quenbry::platform::linuxos

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -8,6 +10,9 @@ struct ps_decoder_s;
 struct cmd_ln_s;
 
 namespace quenbry::platform::linuxos {
+
+// Length of the cepstral vectors of the models we use ("-ceplen").
+inline constexpr std::size_t kCepstralMeanLength = 13;
 
 // Paths of an acoustic model, language model and dictionary.
 struct PocketsphinxModel {
@@ -28,8 +33,9 @@ public:
     PocketsphinxDecoder(const PocketsphinxDecoder&) = delete;
     PocketsphinxDecoder& operator=(const PocketsphinxDecoder&) = delete;
 
-    // Loads the model once; returns whether the decoder is usable.
-    bool load(const PocketsphinxModel& model);
+    // Loads the model once; returns whether the decoder is usable. A given
+    // cepstral mean replaces the model's stored one as the starting point.
+    bool load(const PocketsphinxModel& model, const std::optional<std::vector<float>>& initialCepstralMean = std::nullopt);
     bool isLoaded() const { return decoder_ != nullptr; }
 
     bool startUtterance();
@@ -39,6 +45,8 @@ public:
     // Ends the utterance; the hypothesis is then final. Harmless when none runs.
     void endUtterance();
     bool inUtterance() const { return inUtterance_; }
+    // The cepstral mean as decoding has learned it so far (empty when not loaded).
+    std::vector<float> cepstralMean() const;
 
 private:
     cmd_ln_s* config_ = nullptr;

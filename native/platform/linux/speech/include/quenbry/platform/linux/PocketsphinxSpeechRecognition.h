@@ -6,6 +6,8 @@
 #include "quenbry/runtime/MainLoop.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace quenbry::platform::linuxos {
 
@@ -16,9 +18,13 @@ class PocketsphinxEngine;
 // get a recogniser; others get none. Results arrive on `mainLoop`.
 class PocketsphinxSpeechRecognition final : public platform::SpeechRecognition {
 public:
+    // The cepstral mean learned while decoding is kept in `cepstralMeanFile`
+    // (CepstralMeanStore; by default under the user's cache directory, empty:
+    // not kept), so every process starts from the user's voice and microphone.
     explicit PocketsphinxSpeechRecognition(runtime::MainLoop& mainLoop,
                                            EnvironmentLocales locales = EnvironmentLocales(),
-                                           PocketsphinxModel model = PocketsphinxModel::bundledEnglish());
+                                           PocketsphinxModel model = PocketsphinxModel::bundledEnglish(),
+                                           std::optional<std::string> cepstralMeanFile = std::nullopt);
     ~PocketsphinxSpeechRecognition() override;
 
     platform::SpeechAuthorizationStatus authorizationStatus() override;
