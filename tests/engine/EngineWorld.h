@@ -32,9 +32,9 @@ struct SimWorld {
     Json command(const std::string& text) { return desktop.handle(Json::parse(text)); }
     // Milliseconds of world time since the world was built.
     double elapsedMs() const {
-        return std::chrono::duration<double, std::milli>(clock.now() - start).count();
+        return std::chrono::duration<double, std::milli>(clock.now() - worldStart).count();
     }
-    runtime::TimePoint start = clock.now();
+    runtime::TimePoint worldStart = clock.now();
 };
 
 } // namespace quenbry::engine_tests

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "FrontmostContext.h"
+#include "TextInsertionResults.h"
+
+#include "quenbry/platform/Accessibility.h"
+#include "quenbry/platform/FileSystem.h"
+#include "quenbry/platform/Workspace.h"
+#include "quenbry/runtime/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quenbry::textinsertion {
+
+// The text insertion engine: classifies the frontmost application, finds the
+// field that has keyboard focus, inserts through accessibility and verifies
+// the result, reads and replaces selections. It reaches the desktop only
+// through the platform interfaces it is given. Every operation is
+// synchronous and blocks the caller for its short waits, which sleep on the
+// given clock. One engine is used from one thread at a time.
+class TextInsertionCore {
+public:
+    using Logger = std::function<void(const std::string& line)>;
+    using AXElement = platform::AXElement;
+
+    struct DetectionFlags {
+        bool isTerminal = false;
+        bool isChromiumBased = false;
+        bool isElectronBased = false;
+    };
+    // Lower-cased bundle identifier to its classification. Filled on first
+    // use of each identifier and never invalidated.
+    using DetectionCache = std::map<std::string, DetectionFlags, std::less<>>;
+
+    // The frontmost application at the moment of a call.
+    struct AppContext {
+        std::string bundleId; // lower-cased; "" without a frontmost application or identifier
+        std::optional<std::int32_t> processIdentifier;
+        bool isTerminal = false;
+        bool isChromiumBased = false;
+        bool isElectronBased = false;
+    };
+
+    // A field's state just before an insertion.
+    struct FieldSnapshot {
+        std::optional<std::int64_t> charCount;
+        std::optional<TextRange> range;
+        std::optional<std::string> value;
+    };
+
+    // An expanded-accessibility attribute that was switched on, and the
+    // value to put back.
+    struct AccessibilityAttributeRestore {
+        AXElement element;
+        std::string attribute;
+        bool restoreValue = false;
+    };
+
+    struct Services {
+        platform::Accessibility& accessibility;
+        platform::Workspace& workspace;
+        platform::FileSystem& fileSystem;
+        runtime::Clock& clock;
+    };
+
+    // `cache` may be shared between engines; by default each engine has its own.
+    explicit TextInsertionCore(Services services, Logger logger = {}, std::shared_ptr<DetectionCache> cache = nullptr);
+
+    void log(const std::string& line) const;
+    const DetectionCache& detectionCache() const { return *cache_; }
+
+    // --- Target application context and policy ---
+    AppContext detectApp();
+    static bool isMarkdownAutoConvertApp(std::string_view bundleId);
+    FrontmostContext detectFrontmostContext();
+    // Breadth-first search below `root` for an "AXWebArea", bounded by
+    // 0.25 s, 400 elements and depth 12.
+    AXElement findWebAreaBounded(AXElement root);
+    // Whether `relativePath` below `base` exists without escaping it.
+    bool containedFileExists(const std::string& base, const std::string& relativePath) const;
+
+    // --- Attribute helpers: absent or false on any error ---
+    std::optional<std::string> axStringAttr(AXElement element, std::string_view attribute);
+    bool axBoolAttr(AXElement element, std::string_view attribute);
+    std::optional<bool> axOptionalBoolAttr(AXElement element, std::string_view attribute);
+    std::optional<std::string> elementRole(AXElement element);
+    std::optional<std::string> elementSubrole(AXElement element);
+    std::optional<std::string> elementValue(AXElement element);
+    std::optional<std::int64_t> numberOfCharacters(AXElement element);
+    std::optional<TextRange> selectedTextRange(AXElement element);
+    AXElement parentElement(AXElement element);
+    AXElement focusedWindowElement(AXElement appElement);
+    std::optional<std::string> currentSubstring(AXElement element, TextRange range);
+
+    // --- Element search (a null element means none) ---
+    AXElement focusedElement();
+    AXElement resolveWritableElement(AXElement element);
+    AXElement findWritableDescendant(AXElement element);
+    bool isWritableTextField(AXElement element);
+    bool hasActiveTextInputContext(AXElement element);
+
+    // --- Insertion and verification ---
+    FieldSnapshot takeSnapshot(AXElement element);
+    static std::optional<TextRange> insertedRange(const FieldSnapshot& before, std::string_view text);
+    InsertionVerification insertViaAX(AXElement element, const std::string& text);
+    InsertionVerification verifyInsertion(AXElement element, std::string_view text, const FieldSnapshot& before);
+    InsertionVerification pollVerify(AXElement element, std::string_view text, const FieldSnapshot& before, int attempts,
+                                     std::uint32_t delayUs);
+    bool fieldSupportsReadback(AXElement element);
+
+    // --- Expanded accessibility mode ---
+    std::vector<AccessibilityAttributeRestore> enableExpandedAccessibilityMode(const AppContext& app);
+    std::optional<AccessibilityAttributeRestore> setScopedAccessibilityAttribute(AXElement element, const std::string& attribute,
+                                                                                 bool value);
+    void restoreExpandedAccessibilityMode(const std::vector<AccessibilityAttributeRestore>& restores);
+    // Runs `operation` with the application's expanded accessibility on and
+    // restores it afterwards on every path.
+    template <typename Operation>
+    auto withExpandedAccessibilityMode(const AppContext& app, Operation&& operation) {
+        struct Restorer {
+            TextInsertionCore& core;
+            std::vector<AccessibilityAttributeRestore> restores;
+            ~Restorer() { core.restoreExpandedAccessibilityMode(restores); }
+        } restorer{*this, enableExpandedAccessibilityMode(app)};
+        return std::forward<Operation>(operation)();
+    }
+
+    // --- Selection and range replacement ---
+    TextSelectionOutcome readSelectedTextDetailed();
+    bool isFocusedSelectionInTextInputContext();
+    std::optional<std::pair<std::int64_t, std::int64_t>> currentSelectionRange();
+    bool selectRange(std::int64_t location, std::int64_t length);
+    std::optional<std::string> selectedText(AXElement element);
+    std::optional<std::string> placeholderText(AXElement element);
+    bool isPlaceholderSelection(AXElement element, const std::string& text);
+    std::optional<SelectionBounds> boundsForRange(AXElement element, TextRange range);
+    std::optional<SelectionBounds> selectionAnchorBounds(AXElement element, TextRange range);
+    // The checked replacement (the writable element may be null).
+    TextInsertOutcome replaceText(const std::string& text, AXElement element, const AppContext& app,
+                                  const TextReplaceRequest& request);
+    bool replaceRangeViaAX(AXElement element, const TextReplaceRequest& request, const std::string& text);
+    bool verifyExpectedRange(AXElement element, const TextReplaceRequest& request);
+    bool setSelectedTextRange(AXElement element, TextRange range);
+    static std::optional<std::string> normalizedSelectedText(const std::optional<std::string>& text);
+
+private:
+    DetectionFlags detectAppFlags(const std::string& bundleId, const std::string& bundlePath, std::optional<int> pid);
+    bool hasTerminalSubrole(int pid);
+    std::pair<bool, bool> detectChromiumFlags(const std::string& bundlePath);
+    platform::AXAttributeResult read(AXElement element, std::string_view attribute);
+    void sleepMicroseconds(std::uint64_t us);
+
+    Services services_;
+    Logger logger_;
+    std::shared_ptr<DetectionCache> cache_;
+};
+
+} // namespace quenbry::textinsertion
