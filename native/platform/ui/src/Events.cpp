@@ -17,36 +17,42 @@ platform::InputEventMask mouseEventMask() {
     return mask;
 }
 
-EventMonitors::Token EventMonitors::addGlobalMonitor(platform::InputEventMask mask, GlobalHandler handler) {
+EventMonitorList::MonitorId EventMonitorList::addGlobalMonitor(platform::InputEventMask mask, GlobalHandler handler) {
     global_.push_back({next_, mask, std::move(handler)});
     return next_++;
 }
 
-EventMonitors::Token EventMonitors::addLocalMonitor(platform::InputEventMask mask, LocalHandler handler) {
+EventMonitorList::MonitorId EventMonitorList::addLocalMonitor(platform::InputEventMask mask, LocalHandler handler) {
     local_.push_back({next_, mask, std::move(handler)});
     return next_++;
 }
 
-void EventMonitors::removeMonitor(Token token) {
-    std::erase_if(global_, [token](const auto& e) { return e.token == token; });
-    std::erase_if(local_, [token](const auto& e) { return e.token == token; });
+void EventMonitorList::removeMonitor(MonitorId id) {
+    std::erase_if(global_, [id](const auto& e) { return e.id == id; });
+    std::erase_if(local_, [id](const auto& e) { return e.id == id; });
 }
 
-void EventMonitors::dispatchGlobal(const platform::InputEvent& event) const {
-    // Copy: a handler may add or remove monitors.
+bool EventMonitorList::contains(MonitorId id) const {
+    return std::any_of(global_.begin(), global_.end(), [id](const auto& e) { return e.id == id; }) ||
+           std::any_of(local_.begin(), local_.end(), [id](const auto& e) { return e.id == id; });
+}
+
+void EventMonitorList::dispatchGlobal(const platform::InputEvent& event) const {
+    // A copy, because a handler may add or remove monitors; one removed
+    // during this delivery is not called any more.
     const auto monitors = global_;
     for (const auto& m : monitors) {
-        if ((m.mask & event.maskBit()) != 0) {
+        if ((m.mask & event.maskBit()) != 0 && contains(m.id)) {
             m.handler(event);
         }
     }
 }
 
-std::optional<platform::InputEvent> EventMonitors::dispatchLocal(const platform::InputEvent& event) const {
+std::optional<platform::InputEvent> EventMonitorList::dispatchLocal(const platform::InputEvent& event) const {
     const auto monitors = local_;
     std::optional<platform::InputEvent> current = event;
     for (const auto& m : monitors) {
-        if ((m.mask & current->maskBit()) != 0) {
+        if ((m.mask & current->maskBit()) != 0 && contains(m.id)) {
             current = m.handler(*current);
             if (!current) {
                 return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quenbry/platform/EventMonitors.h"
 #include "quenbry/platform/InputEvent.h"
 #include "quenbry/ui/Geometry.h"
 
@@ -25,38 +26,35 @@ struct MouseEvent {
     platform::InputEventType type() const { return event.type; }
 };
 
-// Global and local event monitors, with the window server's semantics:
-// a global monitor observes events that go to other applications (it can
-// neither change nor swallow them); a local monitor sees events before this
-// application's windows do and returns the event to deliver (possibly
-// changed) or nothing to swallow it. Masks are InputEventMask bits.
-class EventMonitors {
+// The monitor registry of one window server, on the shared monitor
+// interface so mouse and key monitors are one kind: a global monitor observes
+// events that go to other applications (it can neither change nor swallow
+// them); a local monitor sees events before this application's windows do
+// and returns the event to deliver (possibly changed) or nothing to swallow
+// it. Masks are InputEventMask bits.
+class EventMonitorList final : public platform::EventMonitors {
 public:
-    using GlobalHandler = std::function<void(const platform::InputEvent&)>;
-    using LocalHandler = std::function<std::optional<platform::InputEvent>(const platform::InputEvent&)>;
-    using Token = std::uint64_t;
-
-    Token addGlobalMonitor(platform::InputEventMask mask, GlobalHandler handler);
-    Token addLocalMonitor(platform::InputEventMask mask, LocalHandler handler);
-    // Removing an unknown or removed token does nothing.
-    void removeMonitor(Token token);
+    MonitorId addGlobalMonitor(platform::InputEventMask mask, GlobalHandler handler) override;
+    MonitorId addLocalMonitor(platform::InputEventMask mask, LocalHandler handler) override;
+    void removeMonitor(MonitorId id) override;
 
     // Runs the global monitors whose mask matches.
     void dispatchGlobal(const platform::InputEvent& event) const;
-    // Runs the local monitors in the order added; none when one swallows.
+    // Runs the local monitors in the order added; stops when one swallows.
     std::optional<platform::InputEvent> dispatchLocal(const platform::InputEvent& event) const;
     std::size_t count() const { return global_.size() + local_.size(); }
 
 private:
     template <typename H>
     struct Entry {
-        Token token;
+        MonitorId id;
         platform::InputEventMask mask;
         H handler;
     };
+    bool contains(MonitorId id) const;
     std::vector<Entry<GlobalHandler>> global_;
     std::vector<Entry<LocalHandler>> local_;
-    Token next_ = 1;
+    MonitorId next_ = 1;
 };
 
 // Mask of every mouse event type.

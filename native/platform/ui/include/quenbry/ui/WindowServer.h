@@ -47,7 +47,7 @@ public:
     // Bit n set: button n is down (0 left, 1 right).
     std::uint32_t pressedMouseButtons() const { return buttons_; }
 
-    EventMonitors& monitors() { return monitors_; }
+    EventMonitorList& monitors() { return monitors_; }
 
     // Routes one event (location in global coordinates for mouse events):
     // updates the pointer, runs tracking areas, then gives it to local
@@ -73,7 +73,7 @@ private:
     Point pointer_;
     std::uint32_t buttons_ = 0;
     std::uint64_t orderStamp_ = 0;
-    EventMonitors monitors_;
+    EventMonitorList monitors_;
 };
 
 } // namespace quenbry::ui
