@@ -1,6 +1,8 @@
 // Reading the selected text and replacing a range that the caller checked.
 #include "TextInsertionCore.h"
 
+#include "CheckedArithmetic.h"
+
 #include "quenbry/text/Utf8.h"
 #include "quenbry/text/Whitespace.h"
 
@@ -59,10 +61,14 @@ std::optional<SelectionBounds> TextInsertionCore::boundsForRange(AXElement eleme
 
 std::optional<SelectionBounds> TextInsertionCore::selectionAnchorBounds(AXElement element, TextRange range) {
     const auto full = boundsForRange(element, range);
-    const std::int64_t last = std::max(range.location, range.location + range.length - 1);
-    auto tail = boundsForRange(element, TextRange{last, 1});
-    if (!tail) {
-        tail = boundsForRange(element, TextRange{range.location + range.length, 0});
+    const auto end = checkedAdd(range.location, range.length);
+    const auto beforeEnd = end ? checkedSub(*end, 1) : std::nullopt;
+    std::optional<SelectionBounds> tail;
+    if (beforeEnd) {
+        tail = boundsForRange(element, TextRange{std::max(range.location, *beforeEnd), 1});
+    }
+    if (!tail && end) {
+        tail = boundsForRange(element, TextRange{*end, 0});
     }
     if (!full) {
         return tail;

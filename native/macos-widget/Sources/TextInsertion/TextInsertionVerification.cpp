@@ -1,6 +1,8 @@
 // Accessibility insertion and the checks that tell whether it arrived.
 #include "TextInsertionCore.h"
 
+#include "CheckedArithmetic.h"
+
 #include "quenbry/text/Utf8.h"
 
 namespace quenbry::textinsertion {
@@ -47,9 +49,10 @@ InsertionVerification TextInsertionCore::verifyInsertion(AXElement element, std:
     }
     if (before.charCount) {
         if (const auto after = numberOfCharacters(element)) {
-            const std::int64_t expected = *before.charCount - (before.range ? before.range->length : 0) + length;
+            const auto kept = checkedSub(*before.charCount, before.range ? before.range->length : 0);
+            const auto expected = kept ? checkedAdd(*kept, length) : std::nullopt;
             const std::string counts = std::to_string(*before.charCount) + kArrow + std::to_string(*after);
-            if (*after == expected) {
+            if (expected && *after == *expected) {
                 log("verify: confirmed via exact char count (" + counts + ")");
                 return InsertionVerification::confirmed;
             }
@@ -61,7 +64,7 @@ InsertionVerification TextInsertionCore::verifyInsertion(AXElement element, std:
     }
     if (before.range) {
         if (const auto current = selectedTextRange(element)) {
-            if (current->location == before.range->location + length && current->length == 0) {
+            if (current->location == checkedAdd(before.range->location, length) && current->length == 0) {
                 log("verify: confirmed via exact cursor advance (" + std::to_string(before.range->location) + kArrow +
                     std::to_string(current->location) + ")");
                 return InsertionVerification::confirmed;

@@ -36,7 +36,8 @@ AXRange clampRange(AXRange range, std::size_t size) {
 }
 
 bool rangeFits(AXRange range, std::size_t size) {
-    return range.location >= 0 && range.length >= 0 && range.location + range.length <= static_cast<std::int64_t>(size);
+    const auto limit = static_cast<std::int64_t>(size);
+    return range.location >= 0 && range.length >= 0 && range.location <= limit && range.length <= limit - range.location;
 }
 
 // Line and column (in UTF-16 units) of an offset.
