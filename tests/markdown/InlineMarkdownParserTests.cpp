@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Backslash escapes, also in link destinations, but not in code.
         Case{"\\# \\> \\- \\_a\\_ \\&amp;", "# > - _a_ &amp;"}, Case{"`\\*`", "<c|\\*>"},
         Case{"[a](b\\)c)", "<@b)c|a>"},
-        // Emphasis edge cases of the spec.
+        // CommonMark emphasis edge cases.
         Case{"*foo bar *", "*foo bar *"}, Case{"a * foo bar*", "a * foo bar*"}, Case{"foo*bar*", "foo<i|bar>"},
         Case{"foo_bar_", "foo_bar_"}, Case{"_foo_bar", "_foo_bar"}, Case{"**foo*", "*<i|foo>"},
         Case{"*foo**", "<i|foo>*"}, Case{"***a** b*", "<bi|a><i| b>"}, Case{"__a_b__", "<b|a_b>"},

@@ -136,7 +136,7 @@ TEST(MarkdownBuild, AddonReadsOnlyAsciiOrderedNumbers) {
 }
 
 // The addon hands a plain line to the inline parser with its carriage return
-// (Part 5.3); for the parser it is the line's ending, so it reaches neither
+// still on it; for the parser it is the line's ending, so it reaches neither
 // the text nor the HTML, and CRLF text builds as LF text does.
 TEST(MarkdownBuild, CarriageReturnOfAPlainLineIsALineEndingNotText) {
     const auto fonts = SimFontCatalog::standard();

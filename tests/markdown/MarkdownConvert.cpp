@@ -2,7 +2,7 @@
 // HTML (--html) or plain characters (--plain) on standard output. The fonts
 // are those of the reader checks (ReaderFonts.h), so that real readers render
 // the faces the document names.
-// --addon builds with the addon's rules (Part 5.3).
+// --addon builds with the addon's rules (MarkdownBuildOptions::addon).
 #include "MarkdownAttributedBuilder.h"
 #include "ReaderFonts.h"
 
