@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 using namespace quenbry;
 using namespace quenbry::platform;
 using namespace quenbry::platform::sim;
@@ -242,6 +246,31 @@ TEST_F(SimAccessibilityTest, ABadSectionIsRejectedWholeAndNamesTheValue) {
         }
     }
     EXPECT_EQ(ax.text("com.example.Editor", "body"), "Hello world");
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The documentation shows every fixture the tests load, as it stands.
+TEST(SimAccessibilityDocs, EveryFixtureIsDocumentedAsItIs) {
+    const std::string docs = readText(std::filesystem::path(QUENBRY_SOURCE_DIR) / "docs/sim-desktop.md");
+    ASSERT_FALSE(docs.empty());
+    int documented = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUENBRY_ENGINE_FIXTURES)) {
+        const std::string name = "`tests/engine/fixtures/" + entry.path().filename().string() + "`:";
+        const std::size_t mention = docs.find(name);
+        ASSERT_NE(mention, std::string::npos) << name;
+        const std::size_t open = docs.find("```json\n", mention);
+        const std::size_t close = docs.find("```", open + 8);
+        ASSERT_NE(close, std::string::npos) << name;
+        EXPECT_EQ(Json::parse(docs.substr(open + 8, close - open - 8)), Json::parse(readText(entry.path()))) << name;
+        ++documented;
+    }
+    EXPECT_EQ(documented, 6);
 }
 
 } // namespace
