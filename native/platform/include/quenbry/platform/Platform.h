@@ -3,15 +3,12 @@
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
 
-namespace quenbry::ui {
-class WindowServer;
-} // namespace quenbry::ui
-
 namespace quenbry::platform {
 
 class Accessibility;
 class FileSystem;
 class ImageDecoder;
+class Keyboard;
 class FontCatalog;
 class Workspace;
 class SpeechRecognition;
@@ -28,7 +25,7 @@ struct Platform {
     Workspace* workspace = nullptr;
     SpeechRecognition* speech = nullptr;
     Accessibility* accessibility = nullptr;
-    ui::WindowServer* windowServer = nullptr; // screens, windows, pointer and mouse monitors
+    Keyboard* keyboard = nullptr;
 };
 
 } // namespace quenbry::platform
