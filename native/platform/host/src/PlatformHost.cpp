@@ -10,6 +10,8 @@
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimFontCatalog.h"
 #include "quenbry/platform/sim/SimKeyboard.h"
+#include "quenbry/platform/sim/SimScreens.h"
+#include "quenbry/platform/sim/SimWindows.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
 #include "quenbry/platform/sim/SimSpeechRecognition.h"
 #include "quenbry/platform/sim/SimSpeechScript.h"
@@ -78,6 +80,8 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->platform_.accessibility = &host->desktop_->add(std::make_unique<sim::SimAccessibility>(*host->desktop_));
     host->platform_.keyboard =
         &host->desktop_->add(std::make_unique<sim::SimKeyboard>(*host->desktop_, getpid(), host->platform_.accessibility));
+    host->platform_.windowServer = &host->desktop_->add(std::make_unique<sim::SimScreens>(loop)).windowServer();
+    host->desktop_->add(std::make_unique<sim::SimWindows>(*host->desktop_));
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
         if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
             return nullptr;

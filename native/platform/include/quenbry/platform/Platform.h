@@ -3,6 +3,10 @@
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
 
+namespace quenbry::ui {
+class WindowServer;
+} // namespace quenbry::ui
+
 namespace quenbry::platform {
 
 class Accessibility;
@@ -26,6 +30,7 @@ struct Platform {
     SpeechRecognition* speech = nullptr;
     Accessibility* accessibility = nullptr;
     Keyboard* keyboard = nullptr;
+    ui::WindowServer* windowServer = nullptr; // screens, windows, pointer and mouse monitors
 };
 
 } // namespace quenbry::platform
