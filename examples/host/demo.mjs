@@ -78,3 +78,12 @@ if (existsSync(speech)) {
   console.log('\n== QuenbrySpeech on the same simulated desktop fixture as the widget');
   await runSimSpeechDemo(log, path.join(root, 'examples/host/desktop.json'), connectControl);
 }
+
+// Rich text: a dictated email's RTF as a word processor lays it out.
+const richText = path.join(root, 'examples/richtext/render-email.sh');
+if (existsSync(richText)) {
+  console.log('\n== Rich text: a dictated email (Markdown) as the clipboard RTF, laid out by LibreOffice');
+  const { execFileSync } = await import('node:child_process');
+  const png = execFileSync(richText, [path.join(root, 'build/demo/email.png')], { cwd: root }).toString().trim();
+  console.log(`picture of the email's RTF: ${png}`);
+}

@@ -12,26 +12,25 @@ const PROGRAM = process.env.QUENBRY_SPEECH_PROGRAM ?? fileURLToPath(new URL('../
 const PHRASE = 'please open the door';
 const CHUNK_FRAMES = 1600; // 100 ms at 16 kHz
 
-// espeak-ng speaks the phrase; sox makes 16 kHz mono float32 with a little noise.
-function makeSample(dir) {
-  const voice = join(dir, 'voice.wav');
-  const speech = join(dir, 'speech16k.wav');
-  const noise = join(dir, 'noise.wav');
-  const raw = join(dir, 'speech.f32');
-  execFileSync('espeak-ng', ['-v', 'en-us', '-s', '140', '-w', voice, PHRASE]);
-  execFileSync('sox', [voice, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', speech]);
-  const seconds = execFileSync('soxi', ['-D', speech]).toString().trim();
-  execFileSync('sox', ['-R', '-n', '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', noise,
-    'synth', seconds, 'whitenoise', 'vol', '0.003']);
-  execFileSync('sox', ['-m', speech, noise, '-b', '32', '-e', 'floating-point', '-t', 'raw', raw]);
+// flite speaks the phrase (its voices sound to the model like natural speech);
+// sox makes 16 kHz mono float32.
+export function speak(dir, phrase, voice = 'slt', name = 'speech') {
+  const spoken = join(dir, `${name}.wav`);
+  const raw = join(dir, `${name}.f32`);
+  execFileSync('flite', ['-voice', voice, '-t', phrase, '-o', spoken]);
+  execFileSync('sox', [spoken, '-r', '16000', '-c', '1', '-b', '32', '-e', 'floating-point', '-t', 'raw', raw]);
   return readFileSync(raw);
+}
+
+function makeSample(dir) {
+  return speak(dir, PHRASE);
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Starts the helper with `env` and returns a driver for its JSON lines.
-function startHelper(env, log) {
-  const child = spawn(PROGRAM, [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
+export function startHelper(env, log, program = PROGRAM) {
+  const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   const waiters = [];
   createInterface({ input: child.stdout }).on('line', (line) => {
@@ -49,7 +48,9 @@ function startHelper(env, log) {
   };
   // One session: start, stream `audio` (float32) in 100 ms chunks at the pace
   // of speech, stop; resolves with the final text (or null on an error).
-  const dictate = async (audio) => {
+  // `driver.lastStopLatencyMs` is then the time from "stop-stream" to "stopped".
+  const driver = { send, waitFor, lastStopLatencyMs: null };
+  driver.dictate = async (audio) => {
     send({ type: 'start-stream' });
     const started = await waitFor('ready', 'error');
     if (started.type !== 'ready') return null;
@@ -62,15 +63,17 @@ function startHelper(env, log) {
     }
     log(`speech -> ${chunks} append-audio chunks`);
     const stopped = waitFor('stopped', 'error');
+    const stopAt = performance.now();
     send({ type: 'stop-stream' });
     const end = await stopped;
+    driver.lastStopLatencyMs = performance.now() - stopAt;
     return end.text ?? '';
   };
-  const close = async () => {
+  driver.close = async () => {
     child.stdin.end();
     return exited;
   };
-  return { send, waitFor, dictate, close };
+  return driver;
 }
 
 export async function runSpeechDemo(log) {
