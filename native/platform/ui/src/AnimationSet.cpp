@@ -31,7 +31,7 @@ void AnimationSet::add(const Animation& animation, const std::string& key) {
     entry.key = key;
     entry.animation = animation.clone();
     const double now = context_.mediaTime();
-    entry.start = animation.beginTime > 0 ? animation.beginTime : now;
+    entry.start = animation.beginTime != 0 ? animation.beginTime : now;
     entry.token = context_.animationStarted();
     const double end = entry.start + entry.animation->activeDuration();
     if (std::isfinite(end)) {

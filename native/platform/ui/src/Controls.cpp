@@ -205,6 +205,7 @@ void TextField::setPlaceholder(const std::string& placeholder) {
 void TextField::setFont(const Font& font) {
     font_ = font;
     apply();
+    setNeedsLayout();
 }
 
 void TextField::apply() {
@@ -215,7 +216,11 @@ void TextField::apply() {
 }
 
 void TextField::layout() {
-    withoutActions(context(), [&] { textLayer_->setFrame(bounds()); });
+    // One line, inset from the sides and centred vertically.
+    constexpr double kInset = 6;
+    const double line = context().fontMetrics().lineMetrics(font_).lineHeight();
+    const Rect b = bounds();
+    withoutActions(context(), [&] { textLayer_->setFrame({b.minX() + kInset, b.midY() - line / 2, std::max(0.0, b.width() - 2 * kInset), line}); });
 }
 
 void TextField::mouseDown(const MouseEvent&) {

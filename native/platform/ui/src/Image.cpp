@@ -19,13 +19,16 @@ std::shared_ptr<const Image> Image::svg(std::string source, Size size) {
     return image;
 }
 
-std::shared_ptr<const Image> Image::symbol(std::string name, Size size, std::vector<Path> outlines, FillRule rule) {
+std::shared_ptr<const Image> Image::symbol(std::string name, Size size, std::vector<Path> outlines, FillRule rule,
+                                           std::vector<Path> strokes, double strokeWidth) {
     auto image = std::make_shared<Image>();
     image->kind_ = Kind::symbol;
     image->size_ = size;
     image->name_ = std::move(name);
     image->outlines_ = std::move(outlines);
     image->rule_ = rule;
+    image->strokes_ = std::move(strokes);
+    image->strokeWidth_ = strokeWidth;
     image->template_ = true; // symbols take the colour of whoever shows them
     return image;
 }

@@ -22,8 +22,10 @@ public:
     // `pixelsPerPoint` relates the bitmap's pixels to its size in points.
     static std::shared_ptr<const Image> bitmap(platform::Image pixels, double pixelsPerPoint = 1);
     static std::shared_ptr<const Image> svg(std::string source, Size size);
-    // Filled outlines (even-odd within each), in a box of `size`, y up.
-    static std::shared_ptr<const Image> symbol(std::string name, Size size, std::vector<Path> outlines, FillRule rule);
+    // Filled outlines and stroked lines (round caps and joins, `strokeWidth`
+    // wide), in a box of `size`, y up.
+    static std::shared_ptr<const Image> symbol(std::string name, Size size, std::vector<Path> outlines, FillRule rule,
+                                               std::vector<Path> strokes = {}, double strokeWidth = 0);
 
     Kind kind() const { return kind_; }
     Size size() const { return size_; }
@@ -33,6 +35,8 @@ public:
     const std::string& svgSource() const { return svg_; }
     const std::vector<Path>& outlines() const { return outlines_; }
     FillRule fillRule() const { return rule_; }
+    const std::vector<Path>& strokes() const { return strokes_; }
+    double strokeWidth() const { return strokeWidth_; }
 
     // The same image drawn as a template (or not).
     std::shared_ptr<const Image> asTemplate(bool isTemplate = true) const;
@@ -48,6 +52,8 @@ private:
     std::string svg_;
     std::vector<Path> outlines_;
     FillRule rule_ = FillRule::nonZero;
+    std::vector<Path> strokes_;
+    double strokeWidth_ = 0;
 };
 
 using ImageRef = std::shared_ptr<const Image>;
