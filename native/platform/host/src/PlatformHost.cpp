@@ -9,9 +9,11 @@
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimFontCatalog.h"
-#include "quenbry/platform/sim/SimKeyboard.h"
 #include "quenbry/platform/sim/SimScreens.h"
 #include "quenbry/platform/sim/SimWindows.h"
+#include "quenbry/platform/sim/SimKeyboard.h"
+#include "quenbry/platform/sim/SimMediaPlayers.h"
+#include "quenbry/platform/sim/SimMicrophones.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
 #include "quenbry/platform/sim/SimSpeechRecognition.h"
 #include "quenbry/platform/sim/SimSpeechScript.h"
@@ -80,6 +82,10 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->platform_.accessibility = &host->desktop_->add(std::make_unique<sim::SimAccessibility>(*host->desktop_));
     host->platform_.keyboard =
         &host->desktop_->add(std::make_unique<sim::SimKeyboard>(*host->desktop_, getpid(), host->platform_.accessibility));
+    host->platform_.audioInput = &host->desktop_->add(std::make_unique<sim::SimMicrophones>(*host->desktop_));
+    auto& players = host->desktop_->add(std::make_unique<sim::SimMediaPlayers>(*host->desktop_));
+    host->platform_.systemAudio = &players;
+    host->platform_.mediaControl = &players;
     host->platform_.windowServer = &host->desktop_->add(std::make_unique<sim::SimScreens>(loop)).windowServer();
     host->desktop_->add(std::make_unique<sim::SimWindows>(*host->desktop_));
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {

@@ -10,12 +10,15 @@ class WindowServer;
 namespace quenbry::platform {
 
 class Accessibility;
+class AudioInput;
 class FileSystem;
 class ImageDecoder;
 class Keyboard;
 class FontCatalog;
 class Workspace;
 class SpeechRecognition;
+class SystemAudio;
+class MediaControl;
 
 // The facilities one process uses instead of the operating system. Components
 // receive the bundle (or single members) at construction; tests build exactly
@@ -30,6 +33,9 @@ struct Platform {
     SpeechRecognition* speech = nullptr;
     Accessibility* accessibility = nullptr;
     Keyboard* keyboard = nullptr;
+    AudioInput* audioInput = nullptr;
+    SystemAudio* systemAudio = nullptr;
+    MediaControl* mediaControl = nullptr;
     ui::WindowServer* windowServer = nullptr; // screens, windows, pointer and mouse monitors
 };
 
