@@ -12,12 +12,6 @@ using ::testing::ElementsAre;
 namespace {
 
 struct AccessibilityInsertionTest : ::testing::Test, EngineWorld {
-    // One application "com.example.app" (pid 900, frontmost) with this tree.
-    void world(const std::string& tree) {
-        desktop.loadFixture(Json{{"workspace", {{"applications", {{{"bundleId", "com.example.app"}, {"pid", 900}, {"frontmost", true}}}}}},
-                                 {"accessibility", {{"applications", {{"com.example.app", Json::parse(tree)}}}}}});
-    }
-    AXElement el(const std::string& id) { return element("com.example.app", id); }
     double msSince(runtime::TimePoint start) const { return std::chrono::duration<double, std::milli>(clock.now() - start).count(); }
 };
 
@@ -30,7 +24,7 @@ TEST_F(AccessibilityInsertionTest, TheSystemWideFocusIsUsedSilently) {
 }
 
 TEST_F(AccessibilityInsertionTest, TheApplicationsFocusIsTheFallback) {
-    world(R"({"focus": "f", "systemWideFocusError": -25204, "windows": [{"id": "f", "role": "AXTextField", "value": ""}]})");
+    loadApp(R"({"focus": "f", "systemWideFocusError": -25204, "windows": [{"id": "f", "role": "AXTextField", "value": ""}]})");
     EXPECT_EQ(core.focusedElement(), el("f"));
     EXPECT_THAT(lines, ElementsAre("focusedElement: found via app-level fallback (pid=900)"));
 }
@@ -50,7 +44,7 @@ TEST_F(AccessibilityInsertionTest, BothFocusReadsFailingAreLoggedWithTheirCodes)
     };
     for (const auto& c : cases) {
         lines.clear();
-        world(c.tree);
+        loadApp(c.tree);
         ax.setTrusted(c.trusted);
         EXPECT_FALSE(core.focusedElement()) << c.name;
         EXPECT_THAT(lines, ElementsAre(c.line)) << c.name;
@@ -83,11 +77,11 @@ std::string nested(int depth) {
 }
 
 TEST_F(AccessibilityInsertionTest, AncestorsAreSearchedSevenLevelsUp) {
-    world(nested(7));
+    loadApp(nested(7));
     EXPECT_EQ(core.resolveWritableElement(el("leaf")), el("area"));
     EXPECT_THAT(lines, ElementsAre("resolved writable ancestor at depth 7 (role=AXTextArea)"));
     lines.clear();
-    world(nested(8));
+    loadApp(nested(8));
     EXPECT_FALSE(core.resolveWritableElement(el("leaf")));
     EXPECT_TRUE(lines.empty());
     EXPECT_FALSE(core.resolveWritableElement(AXElement()));
@@ -115,13 +109,13 @@ TEST_F(AccessibilityInsertionTest, WritableTextFieldRules) {
     for (const auto& c : cases) {
         Json field = Json::parse(c.element);
         field["id"] = "f";
-        world(Json{{"windows", {field}}}.dump());
+        loadApp(Json{{"windows", {field}}}.dump());
         EXPECT_EQ(core.isWritableTextField(el("f")), c.writable) << c.element;
     }
 }
 
 TEST_F(AccessibilityInsertionTest, ActiveTextInputContext) {
-    world(R"({"windows": [{"id": "page", "role": "AXWebArea", "focusedElement": "link", "children": [
+    loadApp(R"({"windows": [{"id": "page", "role": "AXWebArea", "focusedElement": "link", "children": [
         {"id": "link", "role": "AXLink", "value": "caret in a link"}]},
         {"id": "plain", "role": "AXWebArea"}, {"id": "label", "role": "AXStaticText", "editable": false, "value": "sel"},
         {"id": "image", "role": "AXImage"}]})");
@@ -167,7 +161,7 @@ TEST_P(VerificationCascadeTest, InsertViaAX) {
     Json field = Json::parse(c.field);
     field["id"] = "f";
     field["role"] = field.value("role", "AXTextField");
-    world(Json{{"focus", "f"}, {"windows", {field}}}.dump());
+    loadApp(Json{{"focus", "f"}, {"windows", {field}}}.dump());
     const auto start = clock.now();
     EXPECT_EQ(core.insertViaAX(el("f"), c.text), c.verdict);
     EXPECT_EQ(lines, c.lines);
@@ -221,7 +215,7 @@ TEST_F(AccessibilityInsertionTest, TheStaleBrowserFieldIsRefutedOnTheFirstAttemp
 
 TEST_F(AccessibilityInsertionTest, APollThatConfirmsOnTheThirdAttemptSleepsThreeTimes) {
     // The application's own edit shows at once; the inserted text only after 100 ms.
-    world(std::string(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextField", "value": "abc", "applyAfterMs": 100,)") +
+    loadApp(std::string(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextField", "value": "abc", "applyAfterMs": 100,)") +
           R"( "readErrors": {"AXNumberOfCharacters": -25212, "AXStringForRange": -25213}}]})");
     desktop.after(runtime::Seconds(0.01), [this] { ax.setValue("com.example.app", "f", "x"); });
     EXPECT_EQ(core.insertViaAX(el("f"), "hi"), InsertionVerification::confirmed);
@@ -230,13 +224,13 @@ TEST_F(AccessibilityInsertionTest, APollThatConfirmsOnTheThirdAttemptSleepsThree
 }
 
 TEST_F(AccessibilityInsertionTest, AFieldWithoutAPriorValueIsConfirmedByItsValue) {
-    world(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "greeting: hi"}]})");
+    loadApp(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "greeting: hi"}]})");
     EXPECT_EQ(core.verifyInsertion(el("f"), "hi", TextInsertionCore::FieldSnapshot{}), InsertionVerification::confirmed);
     EXPECT_THAT(lines, ElementsAre("verify: confirmed via value read-back (no prior value captured)"));
 }
 
 TEST_F(AccessibilityInsertionTest, SubstringsFallBackToTheValueInUtf16Units) {
-    world(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "a\ud83d\ude00b", "readErrors": {"AXStringForRange": -25213}}]})");
+    loadApp(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "a\ud83d\ude00b", "readErrors": {"AXStringForRange": -25213}}]})");
     EXPECT_EQ(core.currentSubstring(el("f"), TextRange{1, 2}), "\xF0\x9F\x98\x80");
     EXPECT_EQ(core.currentSubstring(el("f"), TextRange{3, 1}), "b");
     EXPECT_EQ(core.currentSubstring(el("f"), TextRange{3, 2}), std::nullopt);
@@ -246,7 +240,7 @@ TEST_F(AccessibilityInsertionTest, SubstringsFallBackToTheValueInUtf16Units) {
 }
 
 TEST_F(AccessibilityInsertionTest, WrongValueTypesCountAsAbsent) {
-    world(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "abc", "attributes": {
+    loadApp(R"({"windows": [{"id": "f", "role": "AXTextField", "value": "abc", "attributes": {
         "AXValue": true, "AXNumberOfCharacters": "3", "AXSelectedTextRange": {"rect": [0, 0, 1, 1]}, "AXParent": "window",
         "AXEditable": 1}}]})");
     const AXElement f = el("f");
@@ -261,7 +255,7 @@ TEST_F(AccessibilityInsertionTest, WrongValueTypesCountAsAbsent) {
         std::optional<std::int64_t> count;
     } counts[] = {{"12", 12}, {"12.7", 12}, {"1e300", std::nullopt}, {"-4", -4}};
     for (const auto& c : counts) {
-        world(std::string(R"({"windows": [{"id": "f", "attributes": {"AXNumberOfCharacters": )") + c.value + "}}]}");
+        loadApp(std::string(R"({"windows": [{"id": "f", "attributes": {"AXNumberOfCharacters": )") + c.value + "}}]}");
         EXPECT_EQ(core.numberOfCharacters(el("f")), c.count) << c.value;
     }
 }
@@ -293,7 +287,7 @@ TEST_F(AccessibilityInsertionTest, ExpandedModeRestoresThePreviousValues) {
     } cases[] = {{"{}", false}, {R"({"AXEnhancedUserInterface": true})", true}, {R"({"AXEnhancedUserInterface": false})", false},
                  {R"({"AXEnhancedUserInterface": "yes"})", false}};
     for (const auto& c : cases) {
-        world(std::string(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextField", "value": ""}], "attributes": )") +
+        loadApp(std::string(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextField", "value": ""}], "attributes": )") +
               c.attributes + "}");
         const auto restores = core.enableExpandedAccessibilityMode(core.detectApp());
         ASSERT_EQ(restores.size(), 2u) << c.attributes; // application and window; the focus reads fine
@@ -304,7 +298,7 @@ TEST_F(AccessibilityInsertionTest, ExpandedModeRestoresThePreviousValues) {
 }
 
 TEST_F(AccessibilityInsertionTest, ExpandedModeWithoutAWindowOrProcess) {
-    world(R"({"windows": []})");
+    loadApp(R"({"windows": []})");
     const auto restores = core.enableExpandedAccessibilityMode(core.detectApp());
     ASSERT_EQ(restores.size(), 2u);
     EXPECT_EQ(restores[0].attribute, "AXEnhancedUserInterface");
@@ -313,7 +307,7 @@ TEST_F(AccessibilityInsertionTest, ExpandedModeWithoutAWindowOrProcess) {
 }
 
 TEST_F(AccessibilityInsertionTest, FailedWritesAreLoggedAndLeftOutOfTheRestores) {
-    world(R"({"focus": "f", "windows": [{"id": "w", "role": "AXWindow", "rejectWrites": -25200, "children": [
+    loadApp(R"({"focus": "f", "windows": [{"id": "w", "role": "AXWindow", "rejectWrites": -25200, "children": [
         {"id": "f", "role": "AXTextField", "value": ""}]}]})");
     const auto restores = core.enableExpandedAccessibilityMode(core.detectApp());
     EXPECT_EQ(restores.size(), 1u);
@@ -321,7 +315,7 @@ TEST_F(AccessibilityInsertionTest, FailedWritesAreLoggedAndLeftOutOfTheRestores)
 }
 
 TEST_F(AccessibilityInsertionTest, ExpandedModeIsRestoredOnEveryPath) {
-    world(R"({"windows": []})");
+    loadApp(R"({"windows": []})");
     const auto app = core.detectApp();
     EXPECT_THROW(core.withExpandedAccessibilityMode(app, []() -> int { throw std::runtime_error("operation failed"); }),
                  std::runtime_error);

@@ -23,9 +23,7 @@ struct HostileApplicationTest : ::testing::TestWithParam<HostileCase>, EngineWor
 
 TEST_P(HostileApplicationTest, EveryOperationAnswers) {
     const HostileCase& c = GetParam();
-    desktop.loadFixture(Json{{"workspace", {{"applications", {{{"bundleId", "com.example.app"}, {"pid", 900}, {"frontmost", true},
-                                                               {"bundlePath", "/Applications/App.app"}}}}}},
-                             {"accessibility", {{"applications", {{"com.example.app", Json::parse(c.app)}}}}}});
+    loadApp(c.app, "/Applications/App.app");
     const auto app = core.detectApp();
     EXPECT_EQ(app.bundleId, "com.example.app");
     const FrontmostContext context = core.detectFrontmostContext();

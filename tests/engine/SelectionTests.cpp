@@ -14,13 +14,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-struct SelectionTest : ::testing::Test, EngineWorld {
-    void world(const std::string& tree) {
-        desktop.loadFixture(Json{{"workspace", {{"applications", {{{"bundleId", "com.example.app"}, {"pid", 900}, {"frontmost", true}}}}}},
-                                 {"accessibility", {{"applications", {{"com.example.app", Json::parse(tree)}}}}}});
-    }
-    AXElement el(const std::string& id) { return element("com.example.app", id); }
-};
+struct SelectionTest : ::testing::Test, EngineWorld {};
 
 TEST_F(SelectionTest, AnEditorsSelectionIsReadThroughItsRange) {
     loadFixture("editor.json");
@@ -75,7 +69,7 @@ TEST_F(SelectionTest, SelectionsThatAreNoSelection) {
     };
     for (const auto& c : cases) {
         lines.clear();
-        world(c.tree);
+        loadApp(c.tree);
         const TextSelectionOutcome outcome = core.readSelectedTextDetailed();
         EXPECT_EQ(outcome.result, c.result) << c.name;
         EXPECT_EQ(outcome.text, std::nullopt) << c.name;
@@ -85,7 +79,7 @@ TEST_F(SelectionTest, SelectionsThatAreNoSelection) {
 }
 
 TEST_F(SelectionTest, TheSelectedTextAttributeIsTheFallbackOutsideWebAreas) {
-    world(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "some page text", "selection": [5, 4],
+    loadApp(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "some page text", "selection": [5, 4],
         "readErrors": {"AXStringForRange": -25213, "AXValue": -25212}}]})");
     const TextSelectionOutcome outcome = core.readSelectedTextDetailed();
     EXPECT_EQ(outcome.text, "page");
@@ -121,12 +115,12 @@ TEST_F(SelectionTest, WithoutTrustEveryFailureIsFailed) {
 }
 
 TEST_F(SelectionTest, BoundsThatAreTooSmallOrUnreadableAreLeftOut) {
-    world(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "abc", "selection": [0, 2],
+    loadApp(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "abc", "selection": [0, 2],
         "readErrors": {"AXBoundsForRange": -25213}}]})");
     const TextSelectionOutcome outcome = core.readSelectedTextDetailed();
     EXPECT_EQ(outcome.text, "ab");
     EXPECT_EQ(outcome.selectionBounds, std::nullopt);
-    world(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "abc"}]})");
+    loadApp(R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "abc"}]})");
     EXPECT_EQ(core.boundsForRange(el("f"), {1, 0}), std::nullopt); // zero width
 }
 
@@ -169,7 +163,7 @@ TEST_P(ReplaceTest, ChecksBeforeWriting) {
     const ReplaceCase& c = GetParam();
     Json field = Json::parse(c.field);
     field["id"] = "f";
-    world(Json{{"focus", "f"}, {"windows", {field}}}.dump());
+    loadApp(Json{{"focus", "f"}, {"windows", {field}}}.dump());
     const auto app = core.detectApp();
     const AXElement writable = core.resolveWritableElement(core.focusedElement());
     const TextInsertOutcome outcome = core.replaceText(c.text, writable, app, c.request);
@@ -229,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectionTest, AReplacementIntoANonWritableElementIsRefused) {
     // A web page's focused static text with a selection is found as the
     // page's field, but it is not writable.
-    world(R"({"focus": "page", "windows": [{"id": "page", "role": "AXWebArea", "focusedElement": "label", "children": [
+    loadApp(R"({"focus": "page", "windows": [{"id": "page", "role": "AXWebArea", "focusedElement": "label", "children": [
         {"id": "label", "role": "AXStaticText", "editable": false, "value": "Hello world"}]}]})");
     const AXElement writable = core.resolveWritableElement(core.focusedElement());
     ASSERT_EQ(writable, el("label"));
