@@ -3,6 +3,7 @@
 // standard input ends.
 #include "App/AppDelegate.h"
 #include "App/InactiveComponents.h"
+#include "Audio/AudioCaptureManager.h"
 
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
@@ -28,8 +29,11 @@ int main() {
         return 1;
     }
 
-    auto app = std::make_shared<widget::AppDelegate>(platformHost->platform(), widget::stderrLog(),
-                                                     widget::inactiveComponents());
+    platform::Platform& platform = platformHost->platform();
+    auto components = widget::inactiveComponents();
+    components.audioCapture = std::make_unique<widget::AudioCaptureManager>(
+        platform.audioInput, mainLoop, widget::stderrLog(), platform::PlatformHost::processEnvironment);
+    auto app = std::make_shared<widget::AppDelegate>(platform, widget::stderrLog(), std::move(components));
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();
     if (!platformHost->shutdown(&error)) {
