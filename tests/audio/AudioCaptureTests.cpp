@@ -203,19 +203,24 @@ TEST(AudioCapture, DisconnectionWithoutAnyDeviceLeftEndsTheCapture) {
 TEST(AudioCapture, ASecondStartReplacesTheFirstSilently) {
     CaptureWorld w;
     w.mics.addDevice(w.ramp("Mic"));
+    // The host is slow to read: the pipe is full, so rec-1's writes wait.
+    const std::size_t backlog = w.pipe.fill();
     w.manager->start("rec-1", std::nullopt);
-    w.clock.advance(runtime::Seconds(0.3)); // buffers of rec-1 are under way
+    w.clock.advance(runtime::Seconds(0.3));
     w.manager->start("rec-2", std::nullopt);
-    w.settle(); // their completions belong to an old generation
-    EXPECT_TRUE(w.events.empty());
+    auto samples = w.pipe.takeSamples(); // the host reads again; rec-1's writes complete late
+    w.settle();
+    EXPECT_TRUE(w.events.empty()); // their completions belong to an old generation
     w.advance(0.3);
     EXPECT_EQ(w.events, (std::vector<Event>{Event::started("rec-2")}));
     EXPECT_EQ(w.mics.runningCaptures(), 1);
-    // rec-1's bytes, then rec-2's from the start of the signal: no gap, no repeat within each.
-    const auto samples = w.pipe.takeSamples();
-    ASSERT_EQ(samples.size(), 2u * 4800);
-    EXPECT_EQ(std::vector<std::int16_t>(samples.begin(), samples.begin() + 4800), rampSamples(0, 4800));
-    EXPECT_EQ(std::vector<std::int16_t>(samples.begin() + 4800, samples.end()), rampSamples(0, 4800));
+    // The backlog, rec-1's bytes, then rec-2's from the start of the signal.
+    const auto more = w.pipe.takeSamples();
+    samples.insert(samples.end(), more.begin(), more.end());
+    ASSERT_EQ(samples.size(), backlog / 2 + 2 * 4800);
+    const auto rec1 = samples.begin() + static_cast<std::ptrdiff_t>(backlog / 2);
+    EXPECT_EQ(std::vector<std::int16_t>(rec1, rec1 + 4800), rampSamples(0, 4800));
+    EXPECT_EQ(std::vector<std::int16_t>(rec1 + 4800, samples.end()), rampSamples(0, 4800));
 }
 
 TEST(AudioCapture, DeviceLabelsChooseTheDevice) {

@@ -42,6 +42,20 @@ struct Pipe {
             read = -1;
         }
     }
+    // Writes filler until the pipe is full (as a host that does not read);
+    // returns how many bytes. The descriptor is blocking again afterwards.
+    std::size_t fill() {
+        const int flags = fcntl(write, F_GETFL);
+        fcntl(write, F_SETFL, flags | O_NONBLOCK);
+        const std::vector<std::uint8_t> filler(4096, 0);
+        std::size_t total = 0;
+        ssize_t n;
+        while ((n = ::write(write, filler.data(), filler.size())) > 0) {
+            total += static_cast<std::size_t>(n);
+        }
+        fcntl(write, F_SETFL, flags);
+        return total;
+    }
     // Everything written so far, as samples.
     std::vector<std::int16_t> takeSamples() {
         std::vector<std::uint8_t> bytes;

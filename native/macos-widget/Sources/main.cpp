@@ -4,12 +4,14 @@
 #include "App/AppDelegate.h"
 #include "App/InactiveComponents.h"
 #include "Audio/AudioCaptureManager.h"
+#include "Audio/MediaPauseController.h"
 
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace quenbry;
 
@@ -33,6 +35,9 @@ int main() {
     auto components = widget::inactiveComponents();
     components.audioCapture = std::make_unique<widget::AudioCaptureManager>(
         platform.audioInput, mainLoop, widget::stderrLog(), platform::PlatformHost::processEnvironment);
+    components.mediaPause = std::make_unique<widget::MediaPauseController>(
+        mainLoop, platform.workspace, platform.systemAudio, platform.mediaControl, widget::stderrLog(),
+        widget::MediaPauseController::ProcessIdentity{getpid(), getppid()});
     auto app = std::make_shared<widget::AppDelegate>(platform, widget::stderrLog(), std::move(components));
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();
