@@ -81,6 +81,11 @@ TEST_F(RenderTest, ShadowFallsBelowInYUpCoordinates) {
     EXPECT_GT(pixel(image, 30, 44).a, 100);
     EXPECT_EQ(pixel(image, 30, 6).a, 0);
     EXPECT_EQ(pixel(image, 30, 25).r, 255); // the card itself is on top
+    // Blurred masks are reused between frames, but never for another shape.
+    quietly([&] { card->setShadow(Color::black(), 0.8, {0, 6}, 2); });
+    const auto moved = renderer.renderLayer(*root, 1);
+    EXPECT_EQ(pixel(moved, 30, 44).a, 0);
+    EXPECT_GT(pixel(moved, 30, 6).a, 100);
 }
 
 TEST_F(RenderTest, GradientShapeAndTemplateSymbol) {

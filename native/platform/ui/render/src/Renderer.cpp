@@ -63,7 +63,8 @@ Path strokeSegment(const Path& path, double start, double end) {
 
 } // namespace
 
-Renderer::Renderer(const FontMetrics& metrics) : metrics_(metrics), images_(std::make_unique<ImageCache>()) {
+Renderer::Renderer(const FontMetrics& metrics)
+    : metrics_(metrics), images_(std::make_unique<ImageCache>()), shadows_(std::make_unique<ShadowCache>()) {
     keepFontCachesUntilExit();
 }
 
@@ -201,45 +202,56 @@ void Renderer::drawShadow(cairo_t* cr, const Layer&, const LayerState& st) {
         return;
     }
     const Path moved = shape->transformed(AffineTransform::translation(st.shadowOffset.width, st.shadowOffset.height));
-    // Device-space box of the shape, grown by the blur's reach.
     double sx = 1, sy = 0;
     cairo_user_to_device_distance(cr, &sx, &sy);
-    const double scale = std::hypot(sx, sy);
-    const double sigma = st.shadowRadius * scale / 2;
-    const double reach = std::ceil(3 * sigma) + 2;
-    const Rect b = moved.bounds();
-    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (Point p : {Point{b.minX(), b.minY()}, Point{b.maxX(), b.minY()}, Point{b.minX(), b.maxY()}, Point{b.maxX(), b.maxY()}}) {
-        cairo_user_to_device(cr, &p.x, &p.y);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
+    const double sigma = st.shadowRadius * std::hypot(sx, sy) / 2;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The blurred mask depends on the shape, the blur and the transform up to
+    // a whole-pixel translation, so a shadow that does not change between
+    // frames is blurred once.
+    const double baseX = std::floor(m.x0), baseY = std::floor(m.y0);
+    ShadowKey key{moved, rule, sigma, {m.xx, m.yx, m.xy, m.yy, m.x0 - baseX, m.y0 - baseY}};
+    const ShadowMask* mask = shadows_->find(key);
+    if (mask == nullptr) {
+        const double reach = std::ceil(3 * sigma) + 2;
+        const Rect b = moved.bounds();
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (Point p : {Point{b.minX(), b.minY()}, Point{b.maxX(), b.minY()}, Point{b.minX(), b.maxY()}, Point{b.maxX(), b.maxY()}}) {
+            cairo_user_to_device(cr, &p.x, &p.y);
+            x0 = std::min(x0, p.x - baseX);
+            y0 = std::min(y0, p.y - baseY);
+            x1 = std::max(x1, p.x - baseX);
+            y1 = std::max(y1, p.y - baseY);
+        }
+        const int left = static_cast<int>(std::floor(x0 - reach));
+        const int top = static_cast<int>(std::floor(y0 - reach));
+        const int width = static_cast<int>(std::ceil(x1 + reach)) - left;
+        const int height = static_cast<int>(std::ceil(y1 + reach)) - top;
+        if (width <= 0 || height <= 0 || static_cast<long>(width) * height > 64L * 1024 * 1024) {
+            return;
+        }
+        SurfacePtr alpha(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+        {
+            ContextPtr a(cairo_create(alpha.get()));
+            cairo_matrix_t shifted = m;
+            shifted.x0 -= baseX + left;
+            shifted.y0 -= baseY + top;
+            cairo_set_matrix(a.get(), &shifted);
+            appendPath(a.get(), moved);
+            cairo_set_fill_rule(a.get(), rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(a.get());
+        }
+        blurAlpha(alpha.get(), sigma);
+        mask = &shadows_->insert(std::move(key), ShadowMask{std::move(alpha), left, top});
     }
-    const int left = static_cast<int>(std::floor(x0 - reach));
-    const int top = static_cast<int>(std::floor(y0 - reach));
-    const int width = static_cast<int>(std::ceil(x1 + reach)) - left;
-    const int height = static_cast<int>(std::ceil(y1 + reach)) - top;
-    if (width <= 0 || height <= 0 || static_cast<long>(width) * height > 64L * 1024 * 1024) {
-        return;
-    }
-    SurfacePtr alpha(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    {
-        ContextPtr a(cairo_create(alpha.get()));
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        m.x0 -= left;
-        m.y0 -= top;
-        cairo_set_matrix(a.get(), &m);
-        appendPath(a.get(), moved);
-        cairo_set_fill_rule(a.get(), rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(a.get());
-    }
-    blurAlpha(alpha.get(), sigma);
+    const int left = mask->left + static_cast<int>(baseX);
+    const int top = mask->top + static_cast<int>(baseY);
+    cairo_surface_t* const alphaSurface = mask->surface.get();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     setColor(cr, st.shadowColor.value_or(Color::black()), st.shadowOpacity);
-    cairo_mask_surface(cr, alpha.get(), left, top);
+    cairo_mask_surface(cr, alphaSurface, left, top);
     cairo_restore(cr);
 }
 

@@ -18,6 +18,7 @@ class WindowServer;
 namespace quenbry::ui::render {
 
 class ImageCache;
+class ShadowCache;
 
 // Draws layer trees, windows and the window stack with cairo, at any scale,
 // from the presentation values of the moment (so animations show as they
@@ -52,6 +53,7 @@ private:
 
     const FontMetrics& metrics_;
     std::unique_ptr<ImageCache> images_;
+    std::unique_ptr<ShadowCache> shadows_;
 };
 
 // Writes an image as a PNG file. False (with `error`) when it cannot.
