@@ -139,7 +139,8 @@ try {
   const seconds = items.reduce((sum, item) => sum + item.f32.length / 4 / 16000, 0);
   console.log(`set "${SET}": ${items.length} utterances, ${seconds.toFixed(0)} s of audio`);
   const groups = [...new Set(items.map((item) => item.group))];
-  console.log(['mode'.padEnd(9), ...groups.map((g) => g.padStart(11)), 'all'.padStart(8), '  stop->final median / p90'].join(' '));
+  console.log(['mode'.padEnd(9), ...groups.map((g) => g.padStart(11)), 'all'.padStart(8), 'empty'.padStart(6),
+  '  stop->final median / p90'].join(' '));
   for (const mode of MODES) {
     if (mode === 'baseline' && !existsSync('/usr/bin/pocketsphinx_continuous')) {
       console.log('baseline: pocketsphinx_continuous is not installed (Debian package pocketsphinx)');
@@ -161,8 +162,11 @@ try {
     const timing = latencies.length
       ? `  ${percentile(latencies, 0.5).toFixed(0)} ms / ${percentile(latencies, 0.9).toFixed(0)} ms`
       : '';
+    // An empty result is usually a final text that missed the helper's stop
+    // budget (a loaded machine decoding behind real time).
+    const empty = results.filter((text) => text.trim() === '').length;
     console.log([mode.padEnd(9), ...groups.map((g) => wer((item) => item.group === g).padStart(11)),
-      wer(() => true).padStart(8), timing].join(' '));
+      wer(() => true).padStart(8), String(empty).padStart(6), timing].join(' '));
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });
