@@ -12,11 +12,6 @@ TEST_F(AppFixture, StartUpRunsItsStepsInOrderAndAsksForState) {
         InSequence order;
         EXPECT_CALL(panel, setCallbacks(_));
         EXPECT_CALL(*capture, setEventHandler(_));
-        EXPECT_CALL(*hotkeys, configurePushToTalk());
-        EXPECT_CALL(*hotkeys, stopPushToTalkMonitor());
-        EXPECT_CALL(*hotkeys, startEventTap()).WillOnce(Return(false));
-        EXPECT_CALL(*hotkeys, startFallbackMonitors());
-        EXPECT_CALL(*hotkeys, startOtherKeyMonitors());
         EXPECT_CALL(*assistant, configure(true, WidgetInteractionMode::onlyBubble));
     }
     launch();
@@ -55,7 +50,6 @@ TEST_F(AppFixture, EndOfInputRunsTheTerminationSequenceAndEndsTheLoop) {
     {
         InSequence order;
         EXPECT_CALL(panel, savePosition());
-        EXPECT_CALL(*hotkeys, stopMonitorsForTermination());
         EXPECT_CALL(*assistant, teardown());
         EXPECT_CALL(*capture, stopForTermination());
     }

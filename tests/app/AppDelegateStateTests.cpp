@@ -19,9 +19,6 @@ TEST_F(StateTest, SnapshotRunsItsStepsInOrder) {
         InSequence order;
         EXPECT_CALL(*media, setEnabled(true)); // not given means on
         EXPECT_CALL(*media, pauseIfPlaying());
-        EXPECT_CALL(*hotkeys, rebuildPushToTalkMonitor("Fn"));
-        EXPECT_CALL(*hotkeys, rebuildPrimaryHotkeyMonitor("Option+Space"));
-        EXPECT_CALL(*hotkeys, updatePushToTalkSuspension(false));
         EXPECT_CALL(panel, cacheTones(_, "  casual "));
         EXPECT_CALL(panel, applyShellState(Field(&BridgeShellState::phase, BridgePhase::recording)));
         EXPECT_CALL(panel, applyRecordingPatch(AllOf(Field(&BridgeRecordingPatch::isConnecting, std::nullopt),
@@ -44,6 +41,8 @@ TEST_F(StateTest, SnapshotRunsItsStepsInOrder) {
     EXPECT_EQ(app->bridgeActiveToneId, "casual");
     EXPECT_EQ(app->currentPhase, BridgePhase::recording);
     EXPECT_EQ(app->configuredPrimaryHotkey, "Option+Space");
+    EXPECT_EQ(app->configuredPushToTalkHotkey, "Fn");
+    EXPECT_TRUE(logs.contains("[AppDelegate] push-to-talk key set to Fn"));
 }
 
 TEST_F(StateTest, SelectionSettingsFollowBubbleEnabledAndInteractionMode) {
@@ -73,12 +72,17 @@ TEST_F(StateTest, DisablingTheBubbleHidesItOnce) {
 }
 
 TEST_F(StateTest, HotkeyMonitorsAreRebuiltOnlyForWhatChanged) {
-    EXPECT_CALL(*hotkeys, rebuildPushToTalkMonitor("Fn")).Times(1);
-    EXPECT_CALL(*hotkeys, rebuildPrimaryHotkeyMonitor("Cmd+Shift+D")).Times(1);
-    EXPECT_CALL(*hotkeys, rebuildPrimaryHotkeyMonitor("Cmd+Shift+E")).Times(1);
-    deliver(snapshot({{"primaryHotKey", "Cmd+Shift+D"}, {"pushToTalkHotKey", "Fn"}}));
-    deliver(snapshot({{"primaryHotKey", "Cmd+Shift+D"}, {"pushToTalkHotKey", "Fn"}}));
-    deliver(snapshot({{"primaryHotKey", "Cmd+Shift+E"}, {"pushToTalkHotKey", " Fn "}}));
+    deliver(snapshot({{"primaryHotKey", "Cmd+Shift"}, {"pushToTalkHotKey", "Fn"}}));
+    const auto first = app->primaryChordMonitor;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->requiredFlags, 0x120000u);
+    deliver(snapshot({{"primaryHotKey", "Cmd+Shift"}, {"pushToTalkHotKey", "Fn"}}));
+    EXPECT_EQ(app->primaryChordMonitor, first);
+    deliver(snapshot({{"primaryHotKey", "Cmd+Option"}, {"pushToTalkHotKey", " Fn "}}));
+    ASSERT_TRUE(app->primaryChordMonitor);
+    EXPECT_NE(app->primaryChordMonitor, first);
+    EXPECT_EQ(app->primaryChordMonitor->requiredFlags, 0x180000u);
+    EXPECT_EQ(logs.count("[AppDelegate] push-to-talk key set to "), 1u);
 }
 
 TEST_F(StateTest, RejectedRecordsAreLoggedAndChangeNothing) {

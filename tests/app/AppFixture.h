@@ -28,7 +28,6 @@ struct AppFixture : ::testing::Test {
     std::unique_ptr<NiceMock<MockPanel>> panelOwned = std::make_unique<NiceMock<MockPanel>>();
     NiceMock<MockPanel>& panel = *panelOwned;
     NiceMock<MockTourHighlight>* tour = new NiceMock<MockTourHighlight>();
-    NiceMock<MockHotkeys>* hotkeys = new NiceMock<MockHotkeys>();
     NiceMock<MockMediaPause>* media = new NiceMock<MockMediaPause>();
     NiceMock<MockAudioCapture>* capture = new NiceMock<MockAudioCapture>();
     NiceMock<MockSelectionAssistant>* assistant = new NiceMock<MockSelectionAssistant>();
@@ -42,7 +41,6 @@ struct AppFixture : ::testing::Test {
             return std::unique_ptr<WidgetPanel>(std::move(panelOwned));
         };
         c.tourHighlight.reset(tour);
-        c.hotkeys.reset(hotkeys);
         c.mediaPause.reset(media);
         c.audioCapture.reset(capture);
         c.selectionAssistant.reset(assistant);
@@ -51,7 +49,6 @@ struct AppFixture : ::testing::Test {
         ON_CALL(panel, currentPhase()).WillByDefault(Return(BridgePhase::idle));
         ON_CALL(panel, placement()).WillByDefault(Return(WidgetPlacement::right));
         ON_CALL(panel, visibilityMode()).WillByDefault(Return(WidgetVisibilityMode::alwaysVisible));
-        ON_CALL(*hotkeys, startEventTap()).WillByDefault(Return(true));
     }
 
     void launch() { app->applicationDidFinishLaunching(); }

@@ -4,7 +4,6 @@
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
-#include "Input/HotkeyControl.h"
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"
 
@@ -42,19 +41,6 @@ public:
     MOCK_METHOD(void, show, (const Rect&, const std::string&), (override));
     MOCK_METHOD(void, hide, (), (override));
     MOCK_METHOD(bool, isShowing, (), (const, override));
-};
-
-class MockHotkeys : public HotkeyControl {
-public:
-    MOCK_METHOD(void, rebuildPushToTalkMonitor, (const std::string&), (override));
-    MOCK_METHOD(void, rebuildPrimaryHotkeyMonitor, (const std::string&), (override));
-    MOCK_METHOD(void, updatePushToTalkSuspension, (bool), (override));
-    MOCK_METHOD(void, configurePushToTalk, (), (override));
-    MOCK_METHOD(void, stopPushToTalkMonitor, (), (override));
-    MOCK_METHOD(bool, startEventTap, (), (override));
-    MOCK_METHOD(void, startFallbackMonitors, (), (override));
-    MOCK_METHOD(void, startOtherKeyMonitors, (), (override));
-    MOCK_METHOD(void, stopMonitorsForTermination, (), (override));
 };
 
 class MockMediaPause : public MediaPause {

@@ -160,7 +160,7 @@ void AppDelegate::syncPhaseState(BridgePhase phase, const std::optional<std::str
         fnPushToTalkActive = false;
     }
     updateTriggerKeys(primaryHotKey.value_or(""), pushToTalkHotKey.value_or(""));
-    components_.hotkeys->updatePushToTalkSuspension(suspended.value_or(false));
+    updatePushToTalkSuspension(suspended.value_or(false));
 }
 
 void AppDelegate::updateTriggerKeys(const std::string& primaryHotKey, const std::string& pushToTalkHotKey) {
@@ -173,9 +173,9 @@ void AppDelegate::updateTriggerKeys(const std::string& primaryHotKey, const std:
     configuredPrimaryHotkey = primary;
     configuredPushToTalkHotkey = pushToTalk;
     if (pushToTalkChanged) {
-        components_.hotkeys->rebuildPushToTalkMonitor(pushToTalk);
+        rebuildPushToTalkMonitor(pushToTalk);
     }
-    components_.hotkeys->rebuildPrimaryHotkeyMonitor(primary);
+    rebuildPrimaryHotkeyMonitor(primary);
 }
 
 void AppDelegate::updateVoiceCommandLifecycle(BridgePhase phase, bool isProcessing) {

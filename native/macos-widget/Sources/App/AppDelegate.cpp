@@ -9,7 +9,10 @@ namespace quenbry::widget {
 
 AppDelegate::AppDelegate(platform::Platform& platform, LogFn log, Components components, StdioBridge::Io io)
     : platform_(platform), mainLoop_(platform.mainLoop), log_(std::move(log)), components_(std::move(components)),
-      io_(io) {}
+      io_(io) {
+    pushToTalkMonitor = std::make_unique<PushToTalkMonitor>(platform.keyboard, platform.accessibility, mainLoop_, log_);
+    fnCaptureMonitor = std::make_unique<PushToTalkMonitor>(platform.keyboard, platform.accessibility, mainLoop_, log_);
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     logLine("launching");
@@ -25,14 +28,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     send("widget-bridge:request-state");
 
-    HotkeyControl& hotkeys = *components_.hotkeys;
-    hotkeys.configurePushToTalk();
-    hotkeys.stopPushToTalkMonitor();
-    if (!hotkeys.startEventTap()) {
-        log_("PushToTalk", "event tap unavailable, falling back to NSEvent monitors");
-        hotkeys.startFallbackMonitors();
-    }
-    hotkeys.startOtherKeyMonitors();
+    configurePushToTalk();
+    pushToTalkMonitor->start();
 
     if (selectionBubbleConfigured) {
         components_.selectionAssistant->restartMonitor();
@@ -86,7 +83,11 @@ void AppDelegate::applicationWillTerminate() {
     if (panel_) {
         panel_->savePosition();
     }
-    components_.hotkeys->stopMonitorsForTermination();
+    pushToTalkMonitor->stop();
+    fnCaptureMonitor->stop();
+    if (primaryDoubleTapMonitor) {
+        primaryDoubleTapMonitor->stop();
+    }
     components_.selectionAssistant->teardown();
     if (components_.audioCapture->isCapturing()) {
         components_.audioCapture->stopForTermination();

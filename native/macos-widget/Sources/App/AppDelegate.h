@@ -5,7 +5,10 @@
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
 #include "Bridge/StdioBridge.h"
-#include "Input/HotkeyControl.h"
+#include "Input/ModifierChordMonitor.h"
+#include "Input/ModifierDoubleTapMonitor.h"
+#include "Input/ModifierSingleTapMonitor.h"
+#include "Input/PushToTalkMonitor.h"
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"
 #include "Shared/Log.h"
@@ -30,7 +33,6 @@ public:
     struct Components {
         std::function<std::unique_ptr<WidgetPanel>(platform::Platform&)> makePanel;
         std::unique_ptr<TourHighlightOverlay> tourHighlight;
-        std::unique_ptr<HotkeyControl> hotkeys;
         std::unique_ptr<MediaPause> mediaPause;
         std::unique_ptr<AudioCapture> audioCapture;
         std::unique_ptr<SelectionAssistant> selectionAssistant;
@@ -61,6 +63,22 @@ public:
     void handleError(const BridgeMessage& message);
     void showBanner(BannerKind kind);
 
+    // Hotkeys (AppDelegate+Hotkeys.cpp, AppDelegate+PushToTalk.cpp).
+    void configurePushToTalk();
+    void rebuildPushToTalkMonitor(const std::string& hotkey);
+    void updatePushToTalkSuspension(bool suspended);
+    void rebuildPrimaryHotkeyMonitor(const std::string& hotkey);
+    std::shared_ptr<ModifierSingleTapMonitor> makePrimarySingleTapMonitor(const std::string& hotkey);
+    std::shared_ptr<ModifierDoubleTapMonitor> makePrimaryDoubleTapMonitor(const std::string& hotkey);
+    std::shared_ptr<ModifierChordMonitor> makePrimaryChordMonitor(const std::string& hotkey);
+    bool isUnifiedTriggerKey() const;
+    // The push-to-talk key's gestures.
+    void handleFnGesturePress();
+    void handleFnGestureRelease();
+    void handleFnGestureInterrupted();
+    void startFnPushToTalkIfAllowed();
+    void resetFnGestureState();
+
     // Outgoing messages go through the bridge.
     void send(const std::string& channel, std::optional<Payload> payload = std::nullopt);
 
@@ -79,6 +97,14 @@ public:
     bool fnTapPending = false;
     bool fnSecondTapActive = false;
     bool fnGestureCancelled = false;
+    runtime::WorkItemHandle fnHoldTimer;
+    runtime::WorkItemHandle fnSingleTapTimer;
+    // Created with the delegate; they watch keys only once started.
+    std::unique_ptr<PushToTalkMonitor> pushToTalkMonitor;
+    std::unique_ptr<PushToTalkMonitor> fnCaptureMonitor;
+    std::shared_ptr<ModifierSingleTapMonitor> primarySingleTapMonitor;
+    std::shared_ptr<ModifierDoubleTapMonitor> primaryDoubleTapMonitor;
+    std::shared_ptr<ModifierChordMonitor> primaryChordMonitor;
     bool selectionBubbleEnabled = true;
     WidgetInteractionMode selectionBubbleInteractionMode = WidgetInteractionMode::onlyBubble;
     bool selectionBubbleConfigured = false;
@@ -102,6 +128,9 @@ private:
     void applySelectionSettings(std::optional<bool> bubbleEnabled, std::optional<WidgetInteractionMode> mode);
     void installPanelCallbacks();
     void configureSelectionAssistant();
+    void stopPrimaryHotkeyMonitors();
+    void onFnHoldTimer();
+    void onFnSingleTapTimer();
     bool answersPendingPreview(const Payload* payload) const;
 
     platform::Platform& platform_;

@@ -2,7 +2,7 @@
 
 // Components that this build does not have yet: each keeps the state the
 // application delegate reads back and otherwise does nothing, so the program
-// runs its bridge and state handling end to end while the panel, hotkeys,
+// runs its bridge and state handling end to end while the panel,
 // capture, media control and selection assistant are plugged in one by one.
 
 #include "App/AppDelegate.h"
@@ -10,7 +10,6 @@
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
-#include "Input/HotkeyControl.h"
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"
 
@@ -57,19 +56,6 @@ public:
 
 private:
     bool showing_ = false;
-};
-
-class InactiveHotkeys final : public HotkeyControl {
-public:
-    void rebuildPushToTalkMonitor(const std::string&) override {}
-    void rebuildPrimaryHotkeyMonitor(const std::string&) override {}
-    void updatePushToTalkSuspension(bool) override {}
-    void configurePushToTalk() override {}
-    void stopPushToTalkMonitor() override {}
-    bool startEventTap() override { return true; }
-    void startFallbackMonitors() override {}
-    void startOtherKeyMonitors() override {}
-    void stopMonitorsForTermination() override {}
 };
 
 class InactiveMediaPause final : public MediaPause {
