@@ -1,14 +1,13 @@
 #pragma once
 
+#include "quenbry/ui/Geometry.h"
+
 namespace quenbry::widget {
 
-// Points, origin bottom-left, y up: the widget's screen coordinate system.
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const Rect&) const = default;
-};
+// The widget draws with the toolkit, so its geometry is the toolkit's:
+// points, origin bottom-left, y up.
+using ui::Point;
+using ui::Rect;
+using ui::Size;
 
 } // namespace quenbry::widget
