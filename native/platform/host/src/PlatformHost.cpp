@@ -1,8 +1,11 @@
 #include "quenbry/platform/PlatformHost.h"
 
 #include "quenbry/platform/linux/FontconfigCatalog.h"
+#include "quenbry/platform/linux/MprisMediaControl.h"
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
+#include "quenbry/platform/linux/PulseAudioInput.h"
+#include "quenbry/platform/linux/PulseAudioSystemAudio.h"
 #include "quenbry/platform/linux/SystemImageDecoder.h"
 #include "quenbry/platform/sim/SimAccessibility.h"
 #include "quenbry/platform/sim/SimControlServer.h"
@@ -64,6 +67,13 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     if (kind == "linux") {
         host->fonts_ = std::make_unique<linuxos::FontconfigCatalog>();
         host->platform_.fonts = host->fonts_.get();
+        // PulseAudio and the session bus are reached on first use.
+        host->audioInput_ = std::make_unique<linuxos::PulseAudioInput>(loop);
+        host->platform_.audioInput = host->audioInput_.get();
+        host->systemAudio_ = std::make_unique<linuxos::PulseAudioSystemAudio>();
+        host->platform_.systemAudio = host->systemAudio_.get();
+        host->mediaControl_ = std::make_unique<linuxos::MprisMediaControl>();
+        host->platform_.mediaControl = host->mediaControl_.get();
         if (needs.speech) {
             host->speech_ = std::make_unique<linuxos::PocketsphinxSpeechRecognition>(loop);
             host->platform_.speech = host->speech_.get();

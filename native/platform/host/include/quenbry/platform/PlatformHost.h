@@ -27,8 +27,9 @@ class SimControlServer;
 //   QUENBRY_SIM_CONTROL      sim: path of the JSON-lines control socket
 // In both modes files and images are the real ones (the program's assets lie
 // beside its executable); under sim the simulated file tree is laid over the
-// real file system. Under "linux" only files, images, fonts and speech exist
-// so far; the other members stay null.
+// real file system. Under "linux" only files, images, fonts, speech,
+// microphones (PulseAudio), playing processes (PulseAudio) and media commands
+// (MPRIS) exist so far; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
@@ -71,6 +72,9 @@ private:
     std::unique_ptr<linuxos::SystemImageDecoder> images_;
     std::unique_ptr<FontCatalog> fonts_;
     std::unique_ptr<SpeechRecognition> speech_; // linux only; the sim's is a facility
+    std::unique_ptr<AudioInput> audioInput_;     // linux only, as the two below
+    std::unique_ptr<SystemAudio> systemAudio_;
+    std::unique_ptr<MediaControl> mediaControl_;
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;
