@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "quenbry/ui/Symbols.h"
 #include "quenbry/ui/render/Renderer.h"
+#include "quenbry/ui/render/SvgAssets.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,26 @@ TEST_F(RenderTest, PillFramesDifferWhileBarsAnimate) {
     world.advance(0.2);
     EXPECT_NE(renderer.renderWindow(*pill.window, 2).pixels, first.pixels);
     EXPECT_EQ(world.context.runningAnimations(), 40u);
+}
+
+TEST_F(RenderTest, PlaceholderAssetsAreDrawableSvg) {
+    ASSERT_EQ(render::placeholderAssetNames().size(), 18u);
+    for (const auto& name : render::placeholderAssetNames()) {
+        const ImageRef image = render::loadSvg(*render::placeholderAssetSvg(name));
+        ASSERT_NE(image, nullptr) << name;
+        EXPECT_GT(image->size().width, 0) << name;
+        auto l = layer({0, 0, 24, 24});
+        quietly([&] { l->setContents(image); });
+        const auto picture = renderer.renderLayer(*l, 2);
+        int inked = 0;
+        for (std::uint32_t p : picture.pixels) {
+            inked += (p >> 24) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 20) << name;
+    }
+    EXPECT_FALSE(render::placeholderAssetSvg("idle-hover.gif").has_value());
+    EXPECT_EQ(render::loadSvg("not an image"), nullptr);
+    EXPECT_EQ(render::loadSvg(*render::placeholderAssetSvg("widget-idle-mascot-pro.svg"))->size(), (Size{28, 31}));
 }
 
 TEST(GalleryProgram, WritesPicturesHeadless) {
