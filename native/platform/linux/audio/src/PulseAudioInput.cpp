@@ -35,26 +35,6 @@ std::vector<SourceEntry> listSources(PulseConnection& c) {
     return ctx.sources;
 }
 
-std::string defaultSourceName(PulseConnection& c) {
-    struct Context {
-        PulseConnection* connection;
-        std::string name;
-    } ctx{&c, {}};
-    c.await([&] {
-        return pa_context_get_server_info(
-            c.context(),
-            [](pa_context*, const pa_server_info* info, void* data) {
-                auto* self = static_cast<Context*>(data);
-                if (info != nullptr && info->default_source_name != nullptr) {
-                    self->name = info->default_source_name;
-                }
-                self->connection->signal();
-            },
-            &ctx);
-    });
-    return ctx.name;
-}
-
 } // namespace
 
 PulseAudioInput::PulseAudioInput(runtime::MainLoop& mainLoop) : mainLoop_(mainLoop) {}
@@ -86,7 +66,7 @@ std::optional<AudioInputDevice> PulseAudioInput::defaultDevice() const {
     if (!c) {
         return std::nullopt;
     }
-    const std::string name = defaultSourceName(*c);
+    const std::string name = c->defaults().source;
     for (const auto& source : listSources(*c)) {
         if (source.name == name) {
             return AudioInputDevice{source.name, source.description};

@@ -66,19 +66,7 @@ std::optional<bool> PulseAudioSystemAudio::isDefaultOutputRunningSomewhere() con
         PulseConnection* connection;
         std::string sink;
         std::optional<bool> running;
-    } ctx{c.get(), {}, std::nullopt};
-    c->await([&] {
-        return pa_context_get_server_info(
-            c->context(),
-            [](pa_context*, const pa_server_info* info, void* data) {
-                auto* self = static_cast<Context*>(data);
-                if (info != nullptr && info->default_sink_name != nullptr) {
-                    self->sink = info->default_sink_name;
-                }
-                self->connection->signal();
-            },
-            &ctx);
-    });
+    } ctx{c.get(), c->defaults().sink, std::nullopt};
     if (ctx.sink.empty()) {
         return std::nullopt;
     }

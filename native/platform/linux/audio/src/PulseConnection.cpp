@@ -63,4 +63,25 @@ void PulseConnection::await(const std::function<pa_operation*()>& start) {
     pa_operation_unref(op);
 }
 
+PulseConnection::Defaults PulseConnection::defaults() {
+    struct Context {
+        PulseConnection* connection;
+        Defaults defaults;
+    } ctx{this, {}};
+    await([&] {
+        return pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info* info, void* data) {
+                auto* self = static_cast<Context*>(data);
+                if (info != nullptr) {
+                    self->defaults.source = info->default_source_name ? info->default_source_name : "";
+                    self->defaults.sink = info->default_sink_name ? info->default_sink_name : "";
+                }
+                self->connection->signal();
+            },
+            &ctx);
+    });
+    return ctx.defaults;
+}
+
 } // namespace quenbry::platform::linuxos

@@ -30,6 +30,13 @@ public:
     void signal() { pa_threaded_mainloop_signal(loop_, 0); }
     std::string lastError() const { return pa_strerror(pa_context_errno(context_)); }
 
+    // The server's default source and sink names (empty when it has none).
+    struct Defaults {
+        std::string source;
+        std::string sink;
+    };
+    Defaults defaults();
+
     class Lock {
     public:
         explicit Lock(const PulseConnection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
