@@ -1,0 +1,312 @@
+#include "quenbry/platform/linux/X11Presenter.h"
+
+#include "quenbry/ui/Window.h"
+#include "quenbry/ui/render/Renderer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace quenbry::platform::linuxos {
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+
+struct Shown {
+    ::Window xid = 0;
+    ui::Rect frame; // as last placed
+    bool mapped = false;
+};
+
+} // namespace
+
+struct X11Presenter::State {
+    ui::WindowServer& server;
+    std::shared_ptr<const ui::FontMetrics> metrics;
+    ui::render::Renderer renderer;
+    Display* display = nullptr;
+    XVisualInfo visual{};
+    Colormap colormap = 0;
+    int screenHeight = 0;
+    std::map<const ui::Window*, Shown> shown;
+    std::size_t observer = 0;
+    bool framePending = false;
+    runtime::WorkItemHandle nextFrame;
+    std::uint64_t frames = 0;
+    // The reader thread waits for input on the connection and posts a read
+    // to the main loop; it waits again only once that read has run.
+    std::thread reader;
+    int wake = -1; // eventfd: stop the reader
+    std::atomic<bool> readPending{false};
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    State(ui::WindowServer& s, std::shared_ptr<const ui::FontMetrics> m) : server(s), metrics(std::move(m)), renderer(*metrics) {}
+
+    runtime::MainLoop& loop() { return server.context().loop(); }
+
+    // Model y-up global coordinates to X's y-down root coordinates.
+    int toX(double y, double height) const { return static_cast<int>(std::lround(screenHeight - (y + height))); }
+
+    void schedule() {
+        if (framePending) {
+            return;
+        }
+        framePending = true;
+        loop().post([weak = std::weak_ptr<bool>(alive), this] {
+            if (auto live = weak.lock(); live && *live) {
+                framePending = false;
+                present();
+            }
+        });
+    }
+
+    Shown& create(const ui::Window& window, const ui::Rect& frame) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.colormap = colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixel = 0;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask;
+        const unsigned w = std::max(1u, static_cast<unsigned>(std::ceil(frame.width())));
+        const unsigned h = std::max(1u, static_cast<unsigned>(std::ceil(frame.height())));
+        const ::Window xid = XCreateWindow(display, DefaultRootWindow(display), static_cast<int>(std::lround(frame.minX())),
+                                           toX(frame.minY(), frame.height()), w, h, 0, visual.depth, InputOutput, visual.visual,
+                                           CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+        // Never take keyboard focus from the user's application.
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = False;
+        XSetWMHints(display, xid, &hints);
+        XStoreName(display, xid, window.name().c_str());
+        Shown& s = shown[&window];
+        s.xid = xid;
+        s.frame = frame;
+        return s;
+    }
+
+    void draw(ui::Window& window, Shown& s) {
+        const int w = static_cast<int>(std::ceil(s.frame.width()));
+        const int h = static_cast<int>(std::ceil(s.frame.height()));
+        // Draw off screen, then copy in one go so the window never flickers.
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(image);
+        renderer.drawWindow(cr, window, 1);
+        cairo_destroy(cr);
+        cairo_surface_t* target = cairo_xlib_surface_create(display, s.xid, visual.visual, w, h);
+        cairo_t* out = cairo_create(target);
+        cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(out, image, 0, 0);
+        cairo_paint(out);
+        cairo_destroy(out);
+        cairo_surface_flush(target);
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(image);
+    }
+
+    void present() {
+        const auto ordered = server.orderedWindows();
+        // Unmap what is no longer shown; forget windows that are gone.
+        std::map<const ui::Window*, bool> visible;
+        for (const auto& w : ordered) {
+            visible[w.get()] = true;
+        }
+        const auto all = server.allWindows();
+        for (auto it = shown.begin(); it != shown.end();) {
+            const bool alive = std::any_of(all.begin(), all.end(), [&](const auto& w) { return w.get() == it->first; });
+            if (!alive) {
+                XDestroyWindow(display, it->second.xid);
+                it = shown.erase(it);
+                continue;
+            }
+            if (!visible.contains(it->first) && it->second.mapped) {
+                XUnmapWindow(display, it->second.xid);
+                it->second.mapped = false;
+            }
+            ++it;
+        }
+        std::vector<::Window> stack;
+        for (const auto& w : ordered) {
+            const ui::Rect frame = w->presentationFrame();
+            auto found = shown.find(w.get());
+            Shown& s = found != shown.end() ? found->second : create(*w, frame);
+            if (s.frame != frame) {
+                XMoveResizeWindow(display, s.xid, static_cast<int>(std::lround(frame.minX())), toX(frame.minY(), frame.height()),
+                                  std::max(1u, static_cast<unsigned>(std::ceil(frame.width()))),
+                                  std::max(1u, static_cast<unsigned>(std::ceil(frame.height()))));
+                s.frame = frame;
+            }
+            if (!s.mapped) {
+                XMapWindow(display, s.xid);
+                s.mapped = true;
+            }
+            draw(*w, s);
+            stack.push_back(s.xid);
+        }
+        if (!stack.empty()) {
+            XRaiseWindow(display, stack.front());
+            XRestackWindows(display, stack.data(), static_cast<int>(stack.size()));
+            ++frames;
+        }
+        XFlush(display);
+        // Keep drawing while something animates; stop when nothing does.
+        if (server.context().runningAnimations() > 0 && !ordered.empty()) {
+            if (!nextFrame || nextFrame->isCancelled()) {
+                nextFrame = loop().after(runtime::Seconds(kFrameInterval), [weak = std::weak_ptr<bool>(alive), this] {
+                    if (auto live = weak.lock(); live && *live) {
+                        nextFrame.reset();
+                        present();
+                    }
+                });
+            }
+        }
+    }
+
+    void processEvents() {
+        while (XPending(display) > 0) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            InputEvent e;
+            e.timestamp = server.context().clock().now();
+            switch (ev.type) {
+            case ButtonPress:
+            case ButtonRelease: {
+                const bool down = ev.type == ButtonPress;
+                const unsigned button = ev.xbutton.button;
+                e.location = {static_cast<double>(ev.xbutton.x_root), static_cast<double>(screenHeight - ev.xbutton.y_root)};
+                if (button == 4 || button == 5 || button == 6 || button == 7) {
+                    if (!down) {
+                        continue;
+                    }
+                    e.type = InputEventType::scrollWheel;
+                    e.deltaY = button == 4 ? 1 : button == 5 ? -1 : 0;
+                    e.deltaX = button == 6 ? 1 : button == 7 ? -1 : 0;
+                    e.scrollingDeltaX = e.deltaX * 10;
+                    e.scrollingDeltaY = e.deltaY * 10;
+                } else if (button == 1) {
+                    e.type = down ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+                } else if (button == 3) {
+                    e.type = down ? InputEventType::rightMouseDown : InputEventType::rightMouseUp;
+                    e.buttonNumber = 1;
+                } else {
+                    e.type = down ? InputEventType::otherMouseDown : InputEventType::otherMouseUp;
+                    e.buttonNumber = static_cast<int>(button) - 1;
+                }
+                e.clickCount = 1;
+                server.postEvent(e);
+                break;
+            }
+            case MotionNotify:
+                e.location = {static_cast<double>(ev.xmotion.x_root), static_cast<double>(screenHeight - ev.xmotion.y_root)};
+                e.type = (ev.xmotion.state & Button1Mask) != 0   ? InputEventType::leftMouseDragged
+                         : (ev.xmotion.state & Button3Mask) != 0 ? InputEventType::rightMouseDragged
+                                                                  : InputEventType::mouseMoved;
+                server.postEvent(e);
+                break;
+            case Expose:
+                if (ev.xexpose.count == 0) {
+                    schedule();
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        readPending = false;
+    }
+
+    void startReader() {
+        wake = eventfd(0, EFD_CLOEXEC);
+        const int fd = ConnectionNumber(display);
+        reader = std::thread([this, fd] {
+            while (true) {
+                pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+                if (poll(fds, 2, readPending ? 5 : -1) < 0) {
+                    continue;
+                }
+                if ((fds[1].revents & POLLIN) != 0) {
+                    return;
+                }
+                if ((fds[0].revents & POLLIN) != 0 && !readPending.exchange(true)) {
+                    loop().post([weak = std::weak_ptr<bool>(alive), this] {
+                        if (auto live = weak.lock(); live && *live) {
+                            processEvents();
+                        }
+                    });
+                }
+            }
+        });
+    }
+};
+
+X11Presenter::X11Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<X11Presenter> X11Presenter::open(ui::WindowServer& server, std::shared_ptr<const ui::FontMetrics> metrics,
+                                                 const char* displayName, std::string& error) {
+    auto state = std::make_unique<State>(server, std::move(metrics));
+    state->display = XOpenDisplay(displayName);
+    if (state->display == nullptr) {
+        error = std::string("cannot open display ") + (displayName ? displayName : "(DISPLAY)");
+        return nullptr;
+    }
+    const int screen = DefaultScreen(state->display);
+    if (!XMatchVisualInfo(state->display, screen, 32, TrueColor, &state->visual)) {
+        XCloseDisplay(state->display);
+        error = "the display has no 32-bit TrueColor visual";
+        return nullptr;
+    }
+    state->colormap = XCreateColormap(state->display, DefaultRootWindow(state->display), state->visual.visual, AllocNone);
+    const int width = DisplayWidth(state->display, screen);
+    state->screenHeight = DisplayHeight(state->display, screen);
+    server.setScreens({{{0, 0, static_cast<double>(width), static_cast<double>(state->screenHeight)},
+                        {0, 0, static_cast<double>(width), static_cast<double>(state->screenHeight)},
+                        static_cast<std::uint32_t>(screen),
+                        1,
+                        DisplayString(state->display)}});
+    State* raw = state.get();
+    state->observer = server.context().addChangeObserver([raw] { raw->schedule(); });
+    state->startReader();
+    state->schedule();
+    return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
+}
+
+X11Presenter::~X11Presenter() {
+    State& s = *state_;
+    *s.alive = false;
+    s.server.context().removeChangeObserver(s.observer);
+    if (s.nextFrame) {
+        s.nextFrame->cancel();
+    }
+    const std::uint64_t one = 1;
+    if (write(s.wake, &one, sizeof one) < 0) {
+        // The reader then stops at its next wake-up at the latest.
+    }
+    if (s.reader.joinable()) {
+        s.reader.join();
+    }
+    close(s.wake);
+    for (auto& [window, shown] : s.shown) {
+        XDestroyWindow(s.display, shown.xid);
+    }
+    XFreeColormap(s.display, s.colormap);
+    XCloseDisplay(s.display);
+}
+
+void X11Presenter::present() { state_->present(); }
+void X11Presenter::processEvents() { state_->processEvents(); }
+std::uint64_t X11Presenter::framesDrawn() const { return state_->frames; }
+
+unsigned long X11Presenter::nativeWindow(const ui::Window& window) const {
+    const auto it = state_->shown.find(&window);
+    return it == state_->shown.end() || !it->second.mapped ? 0 : it->second.xid;
+}
+
+} // namespace quenbry::platform::linuxos
