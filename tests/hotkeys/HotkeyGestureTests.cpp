@@ -199,6 +199,18 @@ TEST_F(UntrustedGestureTest, WithoutTrustALostReleaseStillStopsTheDictation) {
     EXPECT_EQ(editorKeys(), (std::vector<std::uint16_t>{key::fn})); // the fallback only watches
 }
 
+TEST_F(GestureTest, WithTheTapALostReleaseEndsAtTheNextReleaseOfTheKey) {
+    hostState("idle", "", "Fn");
+    press(key::fn);
+    advance(0.3);
+    hostState("recording", "", "Fn");
+    keyboard.missRelease(key::fn); // the tap never sees it and nothing polls in tap mode
+    advance(5.0);
+    EXPECT_EQ(sent(), (Channels{"push-to-talk-armed", kStart}));
+    tap(key::fn, 0.05); // the press changes nothing, the release ends the hold
+    EXPECT_EQ(sent(), (Channels{"stop-recording"}));
+}
+
 TEST_F(GestureTest, AStateSyncCatchesAReleaseThatCameBeforeTheRecordingState) {
     hostState("idle", "", "Fn");
     press(key::fn);
