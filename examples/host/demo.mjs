@@ -69,6 +69,14 @@ async function widgetDemo() {
 
 await widgetDemo();
 
+// Microphone capture into the host's pipe, and media paused around it.
+const audio = path.join(root, 'examples/host/audio.mjs');
+if (existsSync(audio)) {
+  console.log('\n== QuenbryWidget: microphone capture into the audio pipe, media paused while recording');
+  const { runAudioDemo } = await import(audio);
+  await runAudioDemo(log);
+}
+
 // Later parts of the demo join as their programs land.
 const speech = path.join(root, 'examples/host/speech.mjs');
 if (existsSync(speech)) {
