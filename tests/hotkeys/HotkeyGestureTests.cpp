@@ -110,6 +110,17 @@ TEST_F(GestureTest, UnifiedTriggerOnASideKeyIsSwallowedFromTheApplication) {
     EXPECT_TRUE(keyboard.received().empty());
 }
 
+TEST_F(GestureTest, ReKeyingWhileTheKeyIsDownSendsNoTap) {
+    hostState("idle", "Single+Fn", "Fn");
+    press(key::fn);
+    advance(0.1);
+    // The monitor reports the held key released; the reset gesture is no tap.
+    hostState("idle", "Single+F13", "F13");
+    advance(1.0);
+    EXPECT_EQ(sent(), (Channels{"push-to-talk-armed"}));
+    EXPECT_FALSE(app->fnTapPending);
+}
+
 TEST_F(GestureTest, PrimaryHotkeyMonitorsSendTheirChannels) {
     hostState("idle", "Single+RightCommand", "Fn");
     tap(key::rightCommand, 0.3);
