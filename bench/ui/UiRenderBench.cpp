@@ -11,14 +11,26 @@
 
 using namespace quenbry;
 
-static void BM_RenderPillFrameAtScale2(benchmark::State& state) {
+namespace {
+
+// The pill on a manual clock, with a renderer.
+struct PillWorld {
     runtime::ManualClock clock;
-    runtime::MainLoop loop(clock);
-    auto metrics = std::make_shared<ui::FixedFontMetrics>();
-    ui::Context context(loop, metrics);
-    ui::WindowServer server(context);
-    const auto pill = ui::gallery::makeWaveformPill(server, {0, 0});
-    ui::render::Renderer renderer(*metrics);
+    runtime::MainLoop loop{clock};
+    std::shared_ptr<ui::FixedFontMetrics> metrics = std::make_shared<ui::FixedFontMetrics>();
+    ui::Context context{loop, metrics};
+    ui::WindowServer server{context};
+    ui::gallery::WaveformPill pill = ui::gallery::makeWaveformPill(server, {0, 0});
+    ui::render::Renderer renderer{*metrics};
+};
+
+} // namespace
+
+static void BM_RenderPillFrameAtScale2(benchmark::State& state) {
+    PillWorld world;
+    auto& clock = world.clock;
+    auto& renderer = world.renderer;
+    auto& pill = world.pill;
     for (auto _ : state) {
         clock.advance(runtime::Seconds(1.0 / 60)); // the next frame's time
         auto image = renderer.renderWindow(*pill.window, 2);
@@ -31,13 +43,10 @@ BENCHMARK(BM_RenderPillFrameAtScale2)->Unit(benchmark::kMicrosecond);
 // The same frame drawn into a surface kept from frame to frame, as the X11
 // presenter does.
 static void BM_DrawPillFrameIntoKeptSurface(benchmark::State& state) {
-    runtime::ManualClock clock;
-    runtime::MainLoop loop(clock);
-    auto metrics = std::make_shared<ui::FixedFontMetrics>();
-    ui::Context context(loop, metrics);
-    ui::WindowServer server(context);
-    const auto pill = ui::gallery::makeWaveformPill(server, {0, 0});
-    ui::render::Renderer renderer(*metrics);
+    PillWorld world;
+    auto& clock = world.clock;
+    auto& renderer = world.renderer;
+    auto& pill = world.pill;
     const ui::Rect frame = pill.window->frame();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(frame.width() * 2),
                                                           static_cast<int>(frame.height() * 2));

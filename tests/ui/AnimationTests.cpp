@@ -16,12 +16,7 @@ protected:
 
     double opacity() const { return layer->presentation().opacity; }
     // Sets a property without implicit animation.
-    void quietly(const std::function<void()>& change) {
-        world.context.transaction([&](Transaction& t) {
-            t.disableActions = true;
-            change();
-        });
-    }
+    void quietly(const std::function<void()>& change) { world.context.withoutActions(change); }
 };
 
 TEST_F(AnimationTest, BasicAnimationFollowsItsCurveThenShowsTheModel) {

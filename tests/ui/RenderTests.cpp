@@ -33,18 +33,10 @@ protected:
 
     std::shared_ptr<Layer> layer(const Rect& frame) {
         auto l = Layer::make(world.context);
-        world.context.transaction([&](Transaction& t) {
-            t.disableActions = true;
-            l->setFrame(frame);
-        });
+        world.context.withoutActions([&] { l->setFrame(frame); });
         return l;
     }
-    void quietly(const std::function<void()>& change) {
-        world.context.transaction([&](Transaction& t) {
-            t.disableActions = true;
-            change();
-        });
-    }
+    void quietly(const std::function<void()>& change) { world.context.withoutActions(change); }
 };
 
 TEST_F(RenderTest, RoundedBackgroundAndBorderAtScaleTwo) {

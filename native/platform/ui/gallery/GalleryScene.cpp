@@ -13,13 +13,6 @@ const Color kAccent = Color::rgb255(20, 160, 150);
 const Color kAccentDeep = Color::rgb255(24, 92, 170);
 const Color kInk = Color::rgb255(28, 30, 36);
 
-void quietly(Context& context, const std::function<void()>& change) {
-    context.transaction([&](Transaction& t) {
-        t.disableActions = true;
-        change();
-    });
-}
-
 std::shared_ptr<Window> panel(WindowServer& server, const Rect& frame, const std::string& name) {
     auto window = Window::make(server, frame);
     window->setName(name);
@@ -42,7 +35,7 @@ WaveformPill makeWaveformPill(WindowServer& server, Point origin) {
     WaveformPill pill;
     pill.window = panel(server, {origin.x, origin.y, 200 + 2 * kMargin, 44 + 2 * kMargin}, "pill");
     View& content = *pill.window->contentView();
-    quietly(ctx, [&] {
+    ctx.withoutActions([&] {
         auto chrome = Layer::make(ctx);
         chrome->setFrame(pillRect);
         chrome->setShadow(Color::black(), 0.35, {0, -2}, 8);
@@ -94,7 +87,7 @@ std::shared_ptr<Window> makeCard(WindowServer& server, Point origin) {
     View& content = *window->contentView();
     auto card = View::make(ctx, {12, 12, 296, 176});
     content.addSubview(card);
-    quietly(ctx, [&] {
+    ctx.withoutActions([&] {
         Layer& l = card->layer();
         l.setBackgroundColor(Color::white(0.99));
         l.setCornerRadius(16);
@@ -121,7 +114,7 @@ std::shared_ptr<Window> makeCard(WindowServer& server, Point origin) {
     field->setPlaceholder("Tell us what went wrong");
     field->setFont(Font::system(12));
     field->setPlaceholderColor(Color::white(0.55));
-    quietly(ctx, [&] {
+    ctx.withoutActions([&] {
         field->layer().setBackgroundColor(Color::white(0.94));
         field->layer().setCornerRadius(7);
         field->layer().setContinuousCorners(true);
@@ -145,7 +138,7 @@ std::shared_ptr<Window> makeShapes(WindowServer& server, Point origin) {
     auto window = panel(server, {origin.x, origin.y, 240, 140}, "shapes");
     View& content = *window->contentView();
     std::shared_ptr<Layer> group;
-    quietly(ctx, [&] {
+    ctx.withoutActions([&] {
         group = Layer::make(ctx);
         group->setFrame({0, 0, 240, 140});
         content.layer().addSublayer(group);

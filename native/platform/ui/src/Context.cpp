@@ -43,6 +43,12 @@ void Context::transaction(const std::function<void(Transaction&)>& changes) {
     commit();
 }
 
+void Context::withoutActions(const std::function<void()>& changes) {
+    begin().disableActions = true;
+    changes();
+    commit();
+}
+
 void Context::runAnimationGroup(const std::function<void(Transaction&)>& changes, std::function<void()> completion) {
     Transaction& group = begin();
     group.isAnimationGroup = true;

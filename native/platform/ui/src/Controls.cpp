@@ -9,16 +9,9 @@ namespace quenbry::ui {
 
 namespace {
 
-void withoutActions(Context& context, const std::function<void()>& change) {
-    context.transaction([&](Transaction& t) {
-        t.disableActions = true;
-        change();
-    });
-}
-
 std::shared_ptr<TextLayer> makeTextLayer(Context& context) {
     auto layer = TextLayer::make(context);
-    withoutActions(context, [&] { layer->setAnchorPoint({0, 0}); });
+    context.withoutActions([&] { layer->setAnchorPoint({0, 0}); });
     return layer;
 }
 
@@ -32,7 +25,7 @@ constexpr std::uint16_t kDeleteKey = 51;
 
 Label::Label(Context& context, const std::string& text) : View(context, {}), text_(text), textLayer_(makeTextLayer(context)) {
     layer().addSublayer(textLayer_);
-    withoutActions(context, [&] { textLayer_->setForegroundColor(Color::black()); });
+    context.withoutActions([&] { textLayer_->setForegroundColor(Color::black()); });
     apply();
 }
 
@@ -49,7 +42,7 @@ void Label::setFont(const Font& font) {
 }
 
 void Label::setTextColor(const Color& color) {
-    withoutActions(context(), [&] { textLayer_->setForegroundColor(color); });
+    context().withoutActions([&] { textLayer_->setForegroundColor(color); });
 }
 
 void Label::setAlignment(TextAlignment alignment) { textLayer_->setAlignment(alignment); }
@@ -71,7 +64,7 @@ void Label::apply() {
 }
 
 void Label::layout() {
-    withoutActions(context(), [&] { textLayer_->setFrame(bounds()); });
+    context().withoutActions([&] { textLayer_->setFrame(bounds()); });
 }
 
 Size Label::intrinsicContentSize() const {
@@ -107,7 +100,7 @@ void ImageView::setImageScaling(ImageScaling scaling) {
 }
 
 void ImageView::setContentTintColor(std::optional<Color> tint) {
-    withoutActions(context(), [&] { layer().setContentsTint(tint); });
+    context().withoutActions([&] { layer().setContentsTint(tint); });
 }
 
 void ImageView::apply() {
@@ -123,7 +116,7 @@ void ImageView::apply() {
     }
     }
     layer().setContentsGravity(gravity);
-    withoutActions(context(), [&] { layer().setContents(image_); });
+    context().withoutActions([&] { layer().setContents(image_); });
 }
 
 Size ImageView::intrinsicContentSize() const {
@@ -137,7 +130,7 @@ Rect ImageView::imageRect() const {
 // ScrollView
 
 ScrollView::ScrollView(Context& context, const Rect& frame) : View(context, frame), clip_(View::make(context)) {
-    withoutActions(context, [&] { clip_->layer().setMasksToBounds(true); });
+    context.withoutActions([&] { clip_->layer().setMasksToBounds(true); });
     addSubview(clip_);
 }
 
@@ -212,7 +205,7 @@ void TextField::apply() {
     textLayer_->setText(value_.empty() ? placeholder_ : value_);
     textLayer_->setFont(font_);
     textLayer_->setLineBreak(LineBreak::clip, false, 1);
-    withoutActions(context(), [&] { textLayer_->setForegroundColor(value_.empty() ? placeholderColor_ : textColor_); });
+    context().withoutActions([&] { textLayer_->setForegroundColor(value_.empty() ? placeholderColor_ : textColor_); });
 }
 
 void TextField::layout() {
@@ -220,7 +213,7 @@ void TextField::layout() {
     constexpr double kInset = 6;
     const double line = context().fontMetrics().lineMetrics(font_).lineHeight();
     const Rect b = bounds();
-    withoutActions(context(), [&] { textLayer_->setFrame({b.minX() + kInset, b.midY() - line / 2, std::max(0.0, b.width() - 2 * kInset), line}); });
+    context().withoutActions([&] { textLayer_->setFrame({b.minX() + kInset, b.midY() - line / 2, std::max(0.0, b.width() - 2 * kInset), line}); });
 }
 
 void TextField::mouseDown(const MouseEvent&) {

@@ -9,20 +9,12 @@ namespace quenbry::ui {
 
 namespace {
 
-// Changes to a view's own layer never animate by themselves.
-void withoutActions(Context& context, const std::function<void()>& change) {
-    context.transaction([&](Transaction& t) {
-        t.disableActions = true;
-        change();
-    });
-}
-
 } // namespace
 
 View::View(Context& context, const Rect& frame, std::shared_ptr<Layer> layer)
     : context_(context), layer_(layer ? std::move(layer) : Layer::make(context)), frame_(frame.standardized()) {
     layer_->setOwningView(this);
-    withoutActions(context_, [&] {
+    context_.withoutActions([&] {
         layer_->setAnchorPoint({0, 0});
         layer_->setBounds({boundsOrigin_, frame_.size});
         layer_->setPosition(frame_.origin);
@@ -43,7 +35,7 @@ void View::setFrame(const Rect& input) {
     const Rect frame = input.standardized();
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
-    withoutActions(context_, [&] {
+    context_.withoutActions([&] {
         layer_->setBounds({boundsOrigin_, frame_.size});
         layer_->setPosition(frame_.origin);
     });
@@ -55,12 +47,12 @@ void View::setFrame(const Rect& input) {
 
 void View::setBoundsOrigin(Point origin) {
     boundsOrigin_ = origin;
-    withoutActions(context_, [&] { layer_->setBounds({boundsOrigin_, frame_.size}); });
+    context_.withoutActions([&] { layer_->setBounds({boundsOrigin_, frame_.size}); });
 }
 
 void View::setHidden(bool hidden) {
     hidden_ = hidden;
-    withoutActions(context_, [&] { layer_->setHidden(hidden); });
+    context_.withoutActions([&] { layer_->setHidden(hidden); });
 }
 
 bool View::isHiddenOrHasHiddenAncestor() const {
@@ -235,7 +227,7 @@ void View::Animator::setAlpha(double alpha) {
     }
     const double from = view_.layer_->presentation().opacity;
     view_.alpha_ = alpha;
-    withoutActions(context, [&] { view_.layer_->setOpacity(alpha); });
+    context.withoutActions([&] { view_.layer_->setOpacity(alpha); });
     view_.layer_->addAnimation(BasicAnimation("opacity", from, alpha, group->duration, group->timingFunction), "opacity");
 }
 

@@ -57,32 +57,25 @@ void Window::setFrame(const Rect& input) {
     }
 }
 
-Rect Window::presentationFrame() const {
-    Rect shown = frame_;
-    animations_.evaluate([this](const std::string&) { return Value(frame_); },
-                         [&shown](const std::string& key, const Value& v) {
-                             if (key == "frame") {
-                                 shown = valueAs<Rect>(v).value_or(shown);
+Value Window::presented(const std::string& key, Value model) const {
+    Value shown = model;
+    animations_.evaluate([&model](const std::string&) { return model; },
+                         [&](const std::string& k, const Value& v) {
+                             if (k == key) {
+                                 shown = v;
                              }
                          });
     return shown;
 }
+
+Rect Window::presentationFrame() const { return valueAs<Rect>(presented("frame", frame_)).value_or(frame_); }
 
 void Window::setAlpha(double alpha) {
     alpha_ = alpha;
     server_.windowsChanged();
 }
 
-double Window::presentationAlpha() const {
-    double shown = alpha_;
-    animations_.evaluate([this](const std::string&) { return Value(alpha_); },
-                         [&shown](const std::string& key, const Value& v) {
-                             if (key == "alpha") {
-                                 shown = valueAs<double>(v).value_or(shown);
-                             }
-                         });
-    return shown;
-}
+double Window::presentationAlpha() const { return valueAs<double>(presented("alpha", alpha_)).value_or(alpha_); }
 
 void Window::setLevel(int level) {
     level_ = level;

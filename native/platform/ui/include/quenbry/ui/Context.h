@@ -54,6 +54,8 @@ public:
     void commit();
     // begin(), `changes`, commit().
     void transaction(const std::function<void(Transaction&)>& changes);
+    // Runs `changes` in a transaction with implicit actions disabled.
+    void withoutActions(const std::function<void()>& changes);
     // An animation group: begin() marked as a group, `changes` (which set its
     // duration and curve and call animator() proxies), commit().
     void runAnimationGroup(const std::function<void(Transaction&)>& changes, std::function<void()> completion = {});

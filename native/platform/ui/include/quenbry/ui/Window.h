@@ -155,6 +155,8 @@ private:
     Window(WindowServer& server, const Rect& frame, WindowStyle style);
     friend class WindowServer;
     void deliverMouse(const MouseEvent& e);
+    // The value of animated property `key` ("frame", "alpha") as shown now.
+    Value presented(const std::string& key, Value model) const;
     // Updates tracking areas of the content for a pointer at `global`.
     void updateTracking(const platform::InputEvent& event);
 
