@@ -204,6 +204,34 @@ TEST_F(X11PresenterTest, PointerEventsComeBackIntoTheModelAndIdleCostsNoFrames) 
     EXPECT_EQ(view->downs, 1);
     EXPECT_EQ(view->last, (ui::Point{10, 20}));
     EXPECT_EQ(server.mouseLocation(), (ui::Point{60, 70}));
+
+    // A window in front that ignores the mouse lets clicks through to
+    // another application's window below it.
+    const ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 400, 300, 200, 0, 0, 0);
+    XSelectInput(d, other, ButtonPressMask);
+    XMapWindow(d, other);
+    XLowerWindow(d, other);
+    XSync(d, False);
+    auto overlay = ui::Window::make(server, {40, 40, 100, 100});
+    auto overlayView = ClickCounter::make(context, {0, 0, 100, 100});
+    overlay->setContentView(overlayView);
+    overlay->setIgnoresMouseEvents(true);
+    overlay->orderFront();
+    loop.runUntilIdle();
+    // Model (45, 135): on the overlay only, which is X (45, 465).
+    XTestFakeMotionEvent(d, 0, 45, 465, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    XEvent press;
+    bool reached = false;
+    for (int i = 0; i < 100 && !reached; ++i) {
+        reached = XCheckWindowEvent(d, other, ButtonPressMask, &press) == True;
+        loop.waitForPosted(runtime::Seconds(0.02));
+    }
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(overlayView->downs, 0);
+    overlay->orderOut();
     XCloseDisplay(d);
 
     // Idle: nothing changed and nothing animates, so no frame is drawn.

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,6 +26,7 @@ struct Shown {
     ::Window xid = 0;
     ui::Rect frame; // as last placed
     bool mapped = false;
+    bool clickThrough = false; // its input shape is empty
 };
 
 } // namespace
@@ -143,6 +145,16 @@ struct X11Presenter::State {
                                   std::max(1u, static_cast<unsigned>(std::ceil(frame.width()))),
                                   std::max(1u, static_cast<unsigned>(std::ceil(frame.height()))));
                 s.frame = frame;
+            }
+            if (s.clickThrough != w->ignoresMouseEvents()) {
+                // An empty input shape lets clicks through to what lies below;
+                // None restores the whole window.
+                s.clickThrough = w->ignoresMouseEvents();
+                if (s.clickThrough) {
+                    XShapeCombineRectangles(display, s.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+                } else {
+                    XShapeCombineMask(display, s.xid, ShapeInput, 0, 0, 0, ShapeSet);
+                }
             }
             if (!s.mapped) {
                 XMapWindow(display, s.xid);

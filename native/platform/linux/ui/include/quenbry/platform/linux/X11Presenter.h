@@ -12,7 +12,8 @@ namespace quenbry::platform::linuxos {
 // Shows the window server's visible windows as X11 windows: override-redirect
 // (the window manager leaves them alone), with a 32-bit ARGB visual so their
 // transparent parts stay transparent under a compositor, never taking input
-// focus. The display's screen becomes the server's screen, and pointer
+// focus; windows that ignore mouse events get an empty input shape, so
+// clicks reach whatever lies below. The display's screen becomes the server's screen, and pointer
 // presses, releases, motion and wheel turns over those windows come back as
 // mouse events through WindowServer::postEvent.
 //
