@@ -120,6 +120,35 @@ TEST_F(FrontmostContextTest, AHiddenWebAreaIsSearchedAgainAfterEachExpandedAttri
     }
 }
 
+TEST_F(FrontmostContextTest, TheAddressFallsBackToTheDocument) {
+    loadFixture("web-area.json");
+    const struct {
+        const char* attributes;
+        std::optional<std::string> url;
+    } cases[] = {
+        {R"({"AXURL": 42, "AXDocument": "https://doc.example.net/a"})", "https://doc.example.net/a"},
+        {R"({"AXDocument": "file:///tmp/page.html"})", "file:///tmp/page.html"},
+        {R"({"AXDocument": {"url": "https://x.example"}})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json tree = Json::parse(R"({"windows": [{"role": "AXWindow", "children": [{"role": "AXWebArea"}]}]})");
+        tree["windows"][0]["children"][0]["attributes"] = Json::parse(c.attributes);
+        ax.defineApplication("com.apple.Safari", parseAXApplication(tree, ""));
+        const FrontmostContext context = core.detectFrontmostContext();
+        EXPECT_EQ(context.url, c.url) << c.attributes;
+        EXPECT_EQ(context.hostname, c.url ? urlHost(*c.url) : std::nullopt) << c.attributes;
+    }
+}
+
+TEST_F(FrontmostContextTest, AChromiumApplicationWithoutANameIsNoBrowser) {
+    desktop.files().makeDirectory("/Applications/Nameless.app/Contents/Frameworks/Chromium Embedded Framework.framework");
+    launch("com.example.nameless", "", "/Applications/Nameless.app");
+    const FrontmostContext context = core.detectFrontmostContext();
+    EXPECT_FALSE(context.isBrowser);
+    EXPECT_EQ(context.name, std::nullopt);
+    EXPECT_EQ(context.bundleId, "com.example.nameless");
+}
+
 TEST_F(FrontmostContextTest, AnElectronApplicationIsNoBrowser) {
     loadFixture("electron-expanded.json");
     const FrontmostContext context = core.detectFrontmostContext();
