@@ -33,6 +33,7 @@ struct Transaction {
 // main loop their completions run on, the transaction stack, the text metrics
 // layouts use, and a change counter that presenters watch so that nothing is
 // redrawn unless something changed or an animation runs. Main thread only.
+// Layers, views and windows must not outlive their context.
 class Context {
 public:
     Context(runtime::MainLoop& loop, std::shared_ptr<const FontMetrics> metrics);

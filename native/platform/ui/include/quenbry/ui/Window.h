@@ -43,7 +43,8 @@ struct WindowStyle {
 
 // A top-level window (a panel): frame in global coordinates, alpha, level,
 // ordering, child windows, its content view, mouse handling. Frame and alpha
-// animate through animator() inside an animation group.
+// animate through animator() inside an animation group. A window must not
+// outlive its window server (it unregisters itself when destroyed).
 class Window : public std::enable_shared_from_this<Window> {
 public:
     static std::shared_ptr<Window> make(WindowServer& server, const Rect& frame, WindowStyle style = {});
