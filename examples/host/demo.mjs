@@ -95,3 +95,16 @@ if (existsSync(richText)) {
   const png = execFileSync(richText, [path.join(root, 'build/demo/email.png')], { cwd: root }).toString().trim();
   console.log(`picture of the email's RTF: ${png}`);
 }
+
+// The UI toolkit: the gallery's windows (every layer kind, animated) drawn
+// headless with cairo and pango at two moments of their animations.
+const gallery = path.join(root, 'build/bin/quenbry_ui_gallery');
+if (existsSync(gallery)) {
+  console.log('\n== UI toolkit: the gallery windows rendered headless at 0 s and 0.6 s');
+  const { execFileSync } = await import('node:child_process');
+  const { readdirSync, mkdirSync } = await import('node:fs');
+  const out = path.join(root, 'build/demo/gallery');
+  mkdirSync(out, { recursive: true });
+  execFileSync(gallery, ['--out', out, '--times', '0,0.6'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  for (const name of readdirSync(out).sort()) console.log(`picture: ${path.join(out, name)}`);
+}
