@@ -3,7 +3,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
-import { loadTesting } from './support.mjs';
+import { spawnSync } from 'node:child_process';
+import { loadTesting, shippedPath } from './support.mjs';
 
 const ax = loadTesting();
 
@@ -25,4 +26,21 @@ test('with this process frontmost the capture fails with SELF_FRONTMOST', () => 
 
 test('a world that does not load is refused and the previous one kept', () => {
   assert.throws(() => ax.testing.loadSimulatedWorld('/nonexistent/world.json'));
+});
+
+test('without a usable desktop the addon reports no permission and an unavailable context', () => {
+  const script = `
+    const ax = require(${JSON.stringify(shippedPath)});
+    process.stdout.write(JSON.stringify([ax.hasAccessibilityPermission(), ax.getScreenContext()]));
+  `;
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenbry-ax-home-'));
+  const env = { ...process.env, QUENBRY_PLATFORM: 'bogus', QUENBRY_AX_DEBUG: '1', HOME: home };
+  const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8' });
+  fs.rmSync(home, { recursive: true, force: true });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), [false, {
+    success: false, source: 'macos-accessibility',
+    error: { code: 'ACCESSIBILITY_UNAVAILABLE', message: 'Accessibility permission is not granted.' },
+  }]);
+  assert.match(child.stderr, /platform unavailable: QUENBRY_PLATFORM must be "sim" or "linux"/);
 });
