@@ -107,6 +107,15 @@ TEST(IsWritableTextField, FollowsTheAddonsRules) {
     }
 }
 
+TEST(IsWritableTextField, TheEnginesDefaultRulesStayTheirOwn) {
+    AddonWorld world;
+    world.launch("com.example.Fields", fieldsApp());
+    textinsertion::TextInsertionCore engine({world.ax, world.desktop.workspace(), world.desktop.files(), world.clock});
+    EXPECT_TRUE(engine.isWritableTextField(world.live("com.example.Fields", "web-static")));
+    EXPECT_FALSE(engine.isWritableTextField(world.live("com.example.Fields", "terminal")));
+    EXPECT_FALSE(engine.isWritableTextField(world.live("com.example.Fields", "web-self")));
+}
+
 TEST(ResolveWritableElement, ChecksTheElementAndSevenAncestorsAndAWebAreasFocus) {
     // field-holder > a1 > ... > a8 > leaf; only the holder accepts text.
     for (int depth : {7, 8}) {
