@@ -77,6 +77,14 @@ if (existsSync(audio)) {
   await runAudioDemo(log);
 }
 
+// The accessibility addon loaded into a host process.
+const axAddon = path.join(root, 'examples/host/ax-addon.mjs');
+if (existsSync(axAddon) && existsSync(path.join(root, 'build/quenbry_ax.node'))) {
+  console.log('\n== quenbry_ax: the screen context of a simulated chat window, from inside a node process');
+  const { runAxDemo } = await import(axAddon);
+  runAxDemo(log);
+}
+
 // Later parts of the demo join as their programs land.
 const speech = path.join(root, 'examples/host/speech.mjs');
 if (existsSync(speech)) {

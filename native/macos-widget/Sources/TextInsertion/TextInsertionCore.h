@@ -64,6 +64,17 @@ public:
         bool restoreValue = false;
     };
 
+    // Where the Node addon's element rules differ from the engine's; the
+    // engine's rules by default.
+    struct ElementRules {
+        // An element with the "AXTerminalArea" subrole accepts text.
+        bool terminalAreaIsWritable = false;
+        // A web area's focused element counts as its writable descendant only
+        // when it passes isWritableTextField itself (instead of having a text
+        // role, "AXEditable" or a readable selected range).
+        bool webAreaFocusMustBeWritable = false;
+    };
+
     struct Services {
         platform::Accessibility& accessibility;
         platform::Workspace& workspace;
@@ -75,6 +86,7 @@ public:
     explicit TextInsertionCore(Services services, Logger logger = {}, std::shared_ptr<DetectionCache> cache = nullptr);
 
     void log(const std::string& line) const;
+    void setElementRules(ElementRules rules) { rules_ = rules; }
     const DetectionCache& detectionCache() const { return *cache_; }
 
     // --- Target application context and policy ---
@@ -84,6 +96,9 @@ public:
     // Breadth-first search below `root` for an "AXWebArea", bounded by
     // 0.25 s, 400 elements and depth 12.
     AXElement findWebAreaBounded(AXElement root);
+    // (chromium, electron) from the frameworks and resources inside an
+    // application bundle; (false, false) without an absolute bundle path.
+    std::pair<bool, bool> detectChromiumFlags(const std::string& bundlePath);
     // Whether `relativePath` below `base` exists without escaping it.
     bool containedFileExists(const std::string& base, const std::string& relativePath) const;
 
@@ -154,13 +169,17 @@ public:
 private:
     DetectionFlags detectAppFlags(const std::string& bundleId, const std::string& bundlePath, std::optional<int> pid);
     bool hasTerminalSubrole(int pid);
-    std::pair<bool, bool> detectChromiumFlags(const std::string& bundlePath);
+    // `webAreaNesting` counts the web areas whose focused element led here,
+    // so a web area that names itself (or a ring of them) ends the search.
+    bool isWritableTextField(AXElement element, int webAreaNesting);
+    AXElement findWritableDescendant(AXElement element, int webAreaNesting);
     platform::AXAttributeResult read(AXElement element, std::string_view attribute);
     void sleepMicroseconds(std::uint64_t us);
 
     Services services_;
     Logger logger_;
     std::shared_ptr<DetectionCache> cache_;
+    ElementRules rules_;
 };
 
 } // namespace quenbry::textinsertion

@@ -15,6 +15,8 @@ constexpr std::string_view kTextRoles[] = {"AXTextField", "AXTextArea", "AXSearc
 constexpr std::string_view kContainerRoles[] = {"AXWebArea", "AXScrollArea", "AXGroup",   "AXWindow", "AXApplication",
                                                 "AXSplitGroup", "AXOutline", "AXList", "AXTable"};
 constexpr int kAncestorSteps = 8; // the element and 7 ancestors
+// Web areas followed through their focused element before giving up.
+constexpr int kMaxWebAreaNesting = 8;
 
 template <std::size_t N>
 bool isOneOf(const std::optional<std::string>& role, const std::string_view (&roles)[N]) {
@@ -122,7 +124,9 @@ TextInsertionCore::AXElement TextInsertionCore::focusedElement() {
     return {};
 }
 
-TextInsertionCore::AXElement TextInsertionCore::findWritableDescendant(AXElement element) {
+TextInsertionCore::AXElement TextInsertionCore::findWritableDescendant(AXElement element) { return findWritableDescendant(element, 0); }
+
+TextInsertionCore::AXElement TextInsertionCore::findWritableDescendant(AXElement element, int webAreaNesting) {
     if (elementRole(element) != "AXWebArea") {
         return {};
     }
@@ -131,22 +135,30 @@ TextInsertionCore::AXElement TextInsertionCore::findWritableDescendant(AXElement
     if (focused == nullptr) {
         return {};
     }
+    if (rules_.webAreaFocusMustBeWritable) {
+        return webAreaNesting < kMaxWebAreaNesting && isWritableTextField(*focused, webAreaNesting + 1) ? *focused : AXElement();
+    }
     if (isOneOf(elementRole(*focused), kTextRoles) || axBoolAttr(*focused, "AXEditable") || selectedTextRange(*focused)) {
         return *focused;
     }
     return {};
 }
 
-bool TextInsertionCore::isWritableTextField(AXElement element) {
+bool TextInsertionCore::isWritableTextField(AXElement element) { return isWritableTextField(element, 0); }
+
+bool TextInsertionCore::isWritableTextField(AXElement element, int webAreaNesting) {
     const auto role = elementRole(element);
+    if (isOneOf(role, kTextRoles)) {
+        return true;
+    }
+    if (rules_.terminalAreaIsWritable && elementSubrole(element) == "AXTerminalArea") {
+        return true;
+    }
     if (role) {
-        if (isOneOf(role, kTextRoles)) {
-            return true;
-        }
         if (*role == "AXStaticText") {
             return axBoolAttr(element, "AXEditable");
         }
-        if (*role == "AXWebArea" && (axBoolAttr(element, "AXEditable") || findWritableDescendant(element))) {
+        if (*role == "AXWebArea" && (axBoolAttr(element, "AXEditable") || findWritableDescendant(element, webAreaNesting))) {
             return true;
         }
     }

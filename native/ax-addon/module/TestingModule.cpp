@@ -1,0 +1,137 @@
+// A build of the addon for its own tests: the eight exports plus a
+// `testing` object that loads simulated worlds and watches the lock. The
+// module the host loads never contains this.
+#include "AddonExports.h"
+
+#include "AddonLock.h"
+#include "AddonRuntime.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quenbry::ax::AddonLock;
+using quenbry::ax::AddonRuntime;
+
+// What the lock saw, and a gate that can hold the asynchronous capture once
+// it has taken the lock.
+struct LockWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events; // "<export>:waiting|acquired|releasing"
+    bool holdAsync = false;
+    bool asyncHeld = false;
+
+    void record(std::string_view who, const char* what) {
+        std::unique_lock<std::mutex> guard(mutex);
+        events.push_back(std::string(who) + ":" + what);
+        if (who == "getScreenContextAsync" && std::string_view(what) == "acquired" && holdAsync) {
+            asyncHeld = true;
+            changed.notify_all();
+            changed.wait(guard, [this] { return !holdAsync; });
+            asyncHeld = false;
+        }
+        changed.notify_all();
+    }
+};
+
+LockWatch& watch() {
+    static auto* instance = new LockWatch;
+    return *instance;
+}
+
+void installHooks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        AddonLock::setHooks({[](std::string_view who) { watch().record(who, "waiting"); },
+                             [](std::string_view who) { watch().record(who, "acquired"); },
+                             [](std::string_view who) { watch().record(who, "releasing"); }});
+    });
+}
+
+// loadSimulatedWorld(fixturePath): replaces the desktop with a simulated
+// one loaded from the fixture file.
+Napi::Value LoadSimulatedWorld(const Napi::CallbackInfo& info) {
+    if (info.Length() < 1 || !info[0].IsString()) {
+        throw Napi::TypeError::New(info.Env(), "Expected fixture path");
+    }
+    const std::string fixture = info[0].As<Napi::String>().Utf8Value();
+    const std::map<std::string, std::string> variables{{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_DESKTOP", fixture}};
+    std::string error;
+    AddonLock::Guard guard("loadSimulatedWorld");
+    const bool loaded = AddonRuntime::instance().rebuild(
+        [&variables](const std::string& name) -> std::optional<std::string> {
+            auto it = variables.find(name);
+            return it != variables.end() ? std::optional<std::string>(it->second) : std::nullopt;
+        },
+        error);
+    if (!loaded) {
+        throw Napi::Error::New(info.Env(), error);
+    }
+    return info.Env().Undefined();
+}
+
+// holdNextAsyncCapture(): the next asynchronous capture stops right after
+// taking the lock until releaseAsyncCapture().
+Napi::Value HoldNextAsyncCapture(const Napi::CallbackInfo& info) {
+    installHooks();
+    std::lock_guard<std::mutex> guard(watch().mutex);
+    watch().holdAsync = true;
+    return info.Env().Undefined();
+}
+
+Napi::Value ReleaseAsyncCapture(const Napi::CallbackInfo& info) {
+    std::lock_guard<std::mutex> guard(watch().mutex);
+    watch().holdAsync = false;
+    watch().changed.notify_all();
+    return info.Env().Undefined();
+}
+
+// waitForLockEvent(event): blocks until the lock has seen `event`.
+Napi::Value WaitForLockEvent(const Napi::CallbackInfo& info) {
+    const std::string event = info[0].As<Napi::String>().Utf8Value();
+    std::unique_lock<std::mutex> guard(watch().mutex);
+    watch().changed.wait(guard, [&event] {
+        const auto& events = watch().events;
+        return std::find(events.begin(), events.end(), event) != events.end();
+    });
+    return info.Env().Undefined();
+}
+
+// lockEvents(): what the lock saw, in order; clears the record.
+Napi::Value LockEvents(const Napi::CallbackInfo& info) {
+    installHooks();
+    std::lock_guard<std::mutex> guard(watch().mutex);
+    Napi::Array array = Napi::Array::New(info.Env(), watch().events.size());
+    for (std::size_t i = 0; i < watch().events.size(); ++i) {
+        array.Set(static_cast<std::uint32_t>(i), watch().events[i]);
+    }
+    watch().events.clear();
+    return array;
+}
+
+} // namespace
+
+NAPI_MODULE_INIT() {
+    try {
+        Napi::Env napiEnv(env);
+        Napi::Object object(env, exports);
+        quenbry::ax::defineAddonExports(napiEnv, object);
+        Napi::Object testing = Napi::Object::New(napiEnv);
+        testing.Set("loadSimulatedWorld", Napi::Function::New(napiEnv, LoadSimulatedWorld));
+        testing.Set("holdNextAsyncCapture", Napi::Function::New(napiEnv, HoldNextAsyncCapture));
+        testing.Set("releaseAsyncCapture", Napi::Function::New(napiEnv, ReleaseAsyncCapture));
+        testing.Set("waitForLockEvent", Napi::Function::New(napiEnv, WaitForLockEvent));
+        testing.Set("lockEvents", Napi::Function::New(napiEnv, LockEvents));
+        object.Set("testing", testing);
+    } catch (const Napi::Error& error) {
+        error.ThrowAsJavaScriptException();
+        return nullptr;
+    }
+    return exports;
+}

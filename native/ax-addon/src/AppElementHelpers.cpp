@@ -1,0 +1,125 @@
+#include "AppElementHelpers.h"
+
+#include "AxDebugLog.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quenbry::ax {
+
+namespace {
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+textinsertion::TextInsertionCore::ElementRules addonElementRules() {
+    textinsertion::TextInsertionCore::ElementRules rules;
+    rules.terminalAreaIsWritable = true;
+    rules.webAreaFocusMustBeWritable = true;
+    return rules;
+}
+
+} // namespace
+
+AppElementHelpers::AppElementHelpers(Services services, FlavorCache& cache)
+    : services_(services),
+      cache_(cache),
+      core_({services.accessibility, services.workspace, services.fileSystem, services.clock},
+            [](const std::string& line) { axLog("%s", line.c_str()); }) {
+    core_.setElementRules(addonElementRules());
+}
+
+std::pair<bool, bool> AppElementHelpers::detectAppFlavor(const std::string& bundleId, const std::string& bundlePath) {
+    if (!bundleId.empty()) {
+        if (auto cached = cache_.find(bundleId); cached != cache_.end()) {
+            return cached->second;
+        }
+    }
+    if (bundlePath.empty()) {
+        return {false, false};
+    }
+    const auto flavor = core_.detectChromiumFlags(bundlePath);
+    if (!bundleId.empty()) {
+        cache_.emplace(bundleId, flavor);
+    }
+    return flavor;
+}
+
+AppInfo AppElementHelpers::appInfo(const platform::RunningApplication& app) {
+    AppInfo info;
+    info.bundleId = lowerCased(app.bundleIdentifier);
+    info.pid = app.pid;
+    std::tie(info.chromium, info.electron) = detectAppFlavor(info.bundleId, app.bundlePath);
+    return info;
+}
+
+AppInfo AppElementHelpers::frontmostAppInfo() {
+    const auto front = services_.workspace.frontmostApplication();
+    return front ? appInfo(*front) : AppInfo{};
+}
+
+AppInfo AppElementHelpers::appInfoForPid(int pid) {
+    const auto app = services_.workspace.applicationWithPid(pid);
+    return app ? appInfo(*app) : AppInfo{};
+}
+
+void AppElementHelpers::activateAccessibility(const AppInfo& app, std::vector<AttributeRestore>& restores) {
+    if (app.pid == 0 || app.pid == services_.ownPid) {
+        return;
+    }
+    textinsertion::TextInsertionCore::AppContext context;
+    context.bundleId = app.bundleId;
+    context.processIdentifier = app.pid;
+    auto switched = core_.enableExpandedAccessibilityMode(context);
+    restores.insert(restores.end(), switched.begin(), switched.end());
+}
+
+void AppElementHelpers::restoreAccessibility(std::vector<AttributeRestore>& restores) {
+    core_.restoreExpandedAccessibilityMode(restores);
+    restores.clear();
+}
+
+AXElement AppElementHelpers::focusedElement() { return core_.focusedElement(); }
+
+AXElement AppElementHelpers::resolveWritableElement(AXElement element) { return core_.resolveWritableElement(element); }
+
+bool AppElementHelpers::isWritableTextField(AXElement element) { return core_.isWritableTextField(element); }
+
+std::string AppElementHelpers::describeElement(AXElement element) {
+    if (!element) {
+        return "<null>";
+    }
+    platform::Accessibility& ax = services_.accessibility;
+    const auto role = core_.elementRole(element);
+    const auto subrole = core_.elementSubrole(element);
+    const auto settable = ax.isAttributeSettable(element, "AXSelectedText");
+    const bool isSettable = settable.error == platform::axerror::success && settable.settable;
+    // The pid of the application whose tree holds the element.
+    int pid = 0;
+    AXElement current = element;
+    for (int steps = 0; current && steps < 64; ++steps) {
+        if (core_.elementRole(current) == "AXApplication") {
+            for (const auto& app : services_.workspace.runningApplications()) {
+                if (ax.applicationElement(app.pid) == current) {
+                    pid = app.pid;
+                }
+            }
+            break;
+        }
+        current = core_.parentElement(current);
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "role=%s subrole=%s editable=%d settable=%d range=%d pid=%d", role.value_or("?").c_str(),
+                  subrole.value_or("?").c_str(), core_.axBoolAttr(element, "AXEditable") ? 1 : 0, isSettable ? 1 : 0,
+                  core_.selectedTextRange(element) ? 1 : 0, pid);
+    return line;
+}
+
+std::optional<std::string> AppElementHelpers::readStringForRange(AXElement element, std::int64_t location, std::int64_t length) {
+    return core_.currentSubstring(element, platform::AXRange{location, length});
+}
+
+} // namespace quenbry::ax
