@@ -28,6 +28,7 @@ function(quenbry_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  quenbry_test_precompiled_headers(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
@@ -40,4 +41,23 @@ function(quenbry_spoken_audio_library)
     add_library(quenbry_spoken_audio STATIC ${CMAKE_SOURCE_DIR}/tests/speech/SpokenAudio.cpp)
     target_include_directories(quenbry_spoken_audio PUBLIC ${CMAKE_SOURCE_DIR}/tests/speech)
   endif()
+endfunction()
+
+# GoogleTest, GoogleMock and nlohmann/json are parsed by every test file: one
+# precompiled header, built once and shared by every test executable, takes
+# about a fifth off each test file's compile time in the sanitizer build.
+function(quenbry_test_precompiled_headers name)
+  if(NOT TARGET quenbry_test_pch)
+    # An executable, so that it is compiled exactly like the tests that reuse it.
+    file(WRITE ${CMAKE_BINARY_DIR}/quenbry_test_pch.cpp "int main() { return 0; }\n")
+    add_executable(quenbry_test_pch ${CMAKE_BINARY_DIR}/quenbry_test_pch.cpp)
+    target_link_libraries(quenbry_test_pch PRIVATE GTest::gmock nlohmann_json::nlohmann_json)
+    target_precompile_headers(quenbry_test_pch PRIVATE
+      <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>
+      <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM quenbry_test_pch)
+  # A test whose libraries add definitions (pkg-config's -D_REENTRANT) cannot
+  # use it; the compiler then reads the headers as usual.
+  target_compile_options(${name} PRIVATE -Wno-invalid-pch)
 endfunction()
