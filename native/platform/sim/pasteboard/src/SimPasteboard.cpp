@@ -3,7 +3,6 @@
 namespace quenbry::platform::sim {
 
 std::int64_t SimPasteboard::clearContents() {
-    beforeClear_ = std::move(items_);
     items_.clear();
     return ++changeCount_;
 }
@@ -25,11 +24,12 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 }
 
 std::optional<std::string> SimPasteboard::string(std::string_view type) const {
-    const std::vector<PasteboardItem>& shown = staleReads_ > 0 ? beforeClear_ : items_;
-    if (staleReads_ > 0) {
-        --staleReads_;
+    std::optional<std::string> text = items_.empty() ? std::nullopt : items_.front().data(type);
+    if (garbledReads_ > 0) {
+        --garbledReads_;
+        text = text.value_or("") + "\xEF\xBF\xBD";
     }
-    return shown.empty() ? std::nullopt : shown.front().data(type);
+    return text;
 }
 
 bool SimPasteboard::setString(const std::string& text, std::string_view type) {

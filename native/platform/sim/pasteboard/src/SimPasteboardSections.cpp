@@ -119,7 +119,7 @@ Json pasteboardItemsToJson(const std::vector<PasteboardItem>& items) {
 
 std::function<void()> SimPasteboard::load(const Json& section, const std::string& path) {
     json::expectObject(section, path);
-    json::allowOnly(section, path, {"changeCount", "items", "failWrites", "staleReads"});
+    json::allowOnly(section, path, {"changeCount", "items", "failWrites", "garbledReads"});
     const int changeCount = json::optionalInt(section, path, "changeCount").value_or(0);
     if (changeCount < 0) {
         json::fail(json::pointer(path, "changeCount"), "expected a count >= 0");
@@ -127,13 +127,12 @@ std::function<void()> SimPasteboard::load(const Json& section, const std::string
     std::vector<PasteboardItem> items =
         section.contains("items") ? parsePasteboardItems(section["items"], json::pointer(path, "items")) : std::vector<PasteboardItem>{};
     const int failWrites = nonNegativeCount(section, path, "failWrites");
-    const int staleReads = nonNegativeCount(section, path, "staleReads");
-    return [this, changeCount, items = std::move(items), failWrites, staleReads] {
+    const int garbledReads = nonNegativeCount(section, path, "garbledReads");
+    return [this, changeCount, items = std::move(items), failWrites, garbledReads] {
         changeCount_ = initialChangeCount_ = changeCount;
         items_ = items;
-        beforeClear_.clear();
         failWrites_ = failWrites;
-        staleReads_ = staleReads;
+        garbledReads_ = garbledReads;
     };
 }
 
@@ -141,7 +140,7 @@ Json SimPasteboard::state() const {
     return Json{{"changeCount", changeCount_},
                 {"items", pasteboardItemsToJson(items_)},
                 {"failWrites", failWrites_},
-                {"staleReads", staleReads_}};
+                {"garbledReads", garbledReads_}};
 }
 
 Json SimPasteboard::handle(const std::string& op, const Json& request) {
@@ -162,14 +161,14 @@ Json SimPasteboard::handle(const std::string& op, const Json& request) {
         return Json{{"changeCount", changeCount_}};
     }
     if (op == "pasteboard-faults") {
-        json::allowOnly(request, "", {"op", "id", "failWrites", "staleReads"});
+        json::allowOnly(request, "", {"op", "id", "failWrites", "garbledReads"});
         if (request.contains("failWrites")) {
             failWrites_ = nonNegativeCount(request, "", "failWrites");
         }
-        if (request.contains("staleReads")) {
-            staleReads_ = nonNegativeCount(request, "", "staleReads");
+        if (request.contains("garbledReads")) {
+            garbledReads_ = nonNegativeCount(request, "", "garbledReads");
         }
-        return Json{{"failWrites", failWrites_}, {"staleReads", staleReads_}};
+        return Json{{"failWrites", failWrites_}, {"garbledReads", garbledReads_}};
     }
     throw SimError("unsupported op: " + op);
 }

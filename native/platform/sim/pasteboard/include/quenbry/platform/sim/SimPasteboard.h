@@ -21,9 +21,10 @@ public:
     void userCopy(std::vector<PasteboardItem> items);
     // The next `count` writes (writeItems or setString) fail and change nothing.
     void failNextWrites(int count) { failWrites_ = count; }
-    // The next `count` string reads answer with the contents from before the
-    // latest clear (as if another writer's data showed through).
-    void answerStaleReads(int count) { staleReads_ = count; }
+    // The next `count` string reads answer another text than the one stored
+    // (the stored text followed by U+FFFD), as a pasteboard that another
+    // writer raced with would.
+    void garbleNextReads(int count) { garbledReads_ = count; }
     // How many times anyone cleared the pasteboard to write it.
     int ownershipChanges() const { return static_cast<int>(changeCount_ - initialChangeCount_); }
 
@@ -48,9 +49,8 @@ private:
     std::int64_t changeCount_ = 0;
     std::int64_t initialChangeCount_ = 0;
     std::vector<PasteboardItem> items_;
-    std::vector<PasteboardItem> beforeClear_;
     int failWrites_ = 0;
-    mutable int staleReads_ = 0;
+    mutable int garbledReads_ = 0;
 };
 
 // Fixture form of pasteboard items (docs/sim-desktop.md), both ways.
