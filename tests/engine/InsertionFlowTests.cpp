@@ -168,3 +168,16 @@ TEST_F(InsertionFlowTest, AFailedReplaceCheckPastesNothingAndLeavesTheClipboardA
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InsertionFlowTest, AClipboardThatRefusesTheFallbackIsAFailureAndKeepsTheUsersCopy) {
+    loadDesktop("com.example.Viewer");
+    pasteboard.failNextWrites(3);
+    const auto outcome = core.insertDetailed("lost?");
+    EXPECT_EQ(outcome.result, TextInsertResult::failed);
+    EXPECT_TRUE(logged("failed to write text to clipboard"));
+    EXPECT_EQ(pasteboard.items(), userClipboard);
+}
+
+} // namespace

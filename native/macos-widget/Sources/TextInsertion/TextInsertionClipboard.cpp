@@ -228,19 +228,35 @@ InsertionVerification TextInsertionCore::insertViaRichClipboard(const text::Attr
     return result.value_or(InsertionVerification::failed);
 }
 
-void TextInsertionCore::writeTextToClipboard(const std::string& text) {
+bool TextInsertionCore::writeTextToClipboard(const std::string& text) {
+    bool written = false;
     if (platform::Pasteboard* pasteboard = services_.pasteboard) {
-        pasteboard->clearContents();
-        pasteboard->setString(text, pt::string);
+        for (int attempt = 0; attempt < kRestoreAttempts && !written; ++attempt) {
+            pasteboard->clearContents();
+            written = pasteboard->setString(text, pt::string);
+        }
+    }
+    if (!written) {
+        log("failed to write text to clipboard");
+        return false;
     }
     log("wrote text to clipboard (" + std::to_string(text::utf8::utf16Length(text)) + " chars) no focused field");
+    return true;
 }
 
-void TextInsertionCore::writeRichTextToClipboard(const text::AttributedString& attributed, const std::string& plainText) {
+bool TextInsertionCore::writeRichTextToClipboard(const text::AttributedString& attributed, const std::string& plainText) {
+    bool written = false;
     if (platform::Pasteboard* pasteboard = services_.pasteboard) {
-        writeRichTextToPasteboard(*pasteboard, attributed, plainText, true);
+        for (int attempt = 0; attempt < kRestoreAttempts && !written; ++attempt) {
+            written = writeRichTextToPasteboard(*pasteboard, attributed, plainText, true);
+        }
+    }
+    if (!written) {
+        log("failed to write rich text to clipboard");
+        return false;
     }
     log("wrote rich text to clipboard (" + std::to_string(text::utf8::utf16Length(plainText)) + " chars) no focused field");
+    return true;
 }
 
 } // namespace quenbry::textinsertion

@@ -214,8 +214,9 @@ public:
     InsertionVerification insertViaRichClipboard(const text::AttributedString& attributed, const std::string& plainText,
                                                  const AppContext& app, AXElement element);
     // Permanent fallbacks: the text stays on the clipboard for the user.
-    void writeTextToClipboard(const std::string& text);
-    void writeRichTextToClipboard(const text::AttributedString& attributed, const std::string& plainText);
+    // False when it could not be written (after retries).
+    bool writeTextToClipboard(const std::string& text);
+    bool writeRichTextToClipboard(const text::AttributedString& attributed, const std::string& plainText);
     void postCommandShortcut(ShortcutKey key);
     void clearModifierKeys();
     // Types the text as Unicode key events of at most 20 UTF-16 units each;
@@ -231,8 +232,9 @@ private:
                                       const std::optional<TextReplaceRequest>& replaceRequest);
     TextInsertOutcome insertIntoChromium(const std::string& text, const RichTextPayload& payload, const AppContext& app,
                                          AXElement focused);
-    // The payload as the permanent clipboard fallback: rich when `rich`.
-    void leaveOnClipboard(const std::string& text, const RichTextPayload& payload, bool rich);
+    // The payload as the permanent clipboard fallback (rich when `rich`):
+    // "NO_FOCUSED_FIELD", or "FAILED" when not even the clipboard took it.
+    TextInsertOutcome leaveOnClipboard(const std::string& text, const RichTextPayload& payload, bool rich, const AppContext& app);
     // Shared body of the three temporary-clipboard helpers.
     std::optional<InsertionVerification> withTemporaryClipboard(const std::function<bool(platform::Pasteboard&)>& write,
                                                                 const char* failureLog, std::uint32_t restoreDelayUs,

@@ -26,12 +26,16 @@ RichTextPayload TextInsertionCore::buildPayload(const std::string& text) const {
     return MarkdownAttributedBuilder::build(text, *services_.fonts);
 }
 
-void TextInsertionCore::leaveOnClipboard(const std::string& text, const RichTextPayload& payload, bool rich) {
-    if (rich) {
-        writeRichTextToClipboard(payload.attributed, payload.plainText);
-    } else {
-        writeTextToClipboard(text);
+TextInsertOutcome TextInsertionCore::leaveOnClipboard(const std::string& text, const RichTextPayload& payload, bool rich,
+                                                      const AppContext& app) {
+    const PasteboardSnapshot previous = capturePasteboard();
+    const bool written = rich ? writeRichTextToClipboard(payload.attributed, payload.plainText) : writeTextToClipboard(text);
+    if (!written) {
+        // Neither lose the user's clipboard nor claim the text waits there.
+        restorePasteboard(previous, std::nullopt);
     }
+    return TextInsertOutcome{written ? TextInsertResult::noFocusedField : TextInsertResult::failed, app.bundleId, std::nullopt,
+                             InsertionVerification::unverifiable};
 }
 
 TextInsertOutcome TextInsertionCore::insertDetailed(const std::string& rawText, bool undoFirst,
@@ -82,13 +86,9 @@ TextInsertOutcome TextInsertionCore::insertIntoField(const std::string& text, co
     const auto outcome = [&app](TextInsertResult result, std::optional<TextRange> range, InsertionVerification verification) {
         return TextInsertOutcome{result, app.bundleId, range, verification};
     };
-    const auto clipboardOnly = [&outcome] {
-        return outcome(TextInsertResult::noFocusedField, std::nullopt, InsertionVerification::unverifiable);
-    };
     if (!writable || !isWritableTextField(writable)) {
         log("no focused text field writing to clipboard");
-        leaveOnClipboard(text, payload, payload.hasFormatting);
-        return clipboardOnly();
+        return leaveOnClipboard(text, payload, payload.hasFormatting, app);
     }
     const FieldSnapshot before = takeSnapshot(writable);
     const std::string role = elementRole(writable).value_or("unknown");
@@ -100,8 +100,7 @@ TextInsertOutcome TextInsertionCore::insertIntoField(const std::string& text, co
             return outcome(TextInsertResult::clipboardPasted, insertedRange(before, payload.plainText), v);
         }
         log("rich paste failed writing to clipboard as fallback");
-        writeRichTextToClipboard(payload.attributed, payload.plainText);
-        return clipboardOnly();
+        return leaveOnClipboard(text, payload, true, app);
     }
 
     log("trying AX insertion (role=" + role + ")");
@@ -115,19 +114,14 @@ TextInsertOutcome TextInsertionCore::insertIntoField(const std::string& text, co
         return outcome(TextInsertResult::clipboardPasted, insertedRange(before, text), v);
     }
     log("insertion failed writing to clipboard as fallback");
-    writeTextToClipboard(text);
-    return clipboardOnly();
+    return leaveOnClipboard(text, payload, false, app);
 }
 
 TextInsertOutcome TextInsertionCore::insertIntoChromium(const std::string& text, const RichTextPayload& payload,
                                                         const AppContext& app, AXElement focused) {
-    const auto clipboardOnly = [&app] {
-        return TextInsertOutcome{TextInsertResult::noFocusedField, app.bundleId, std::nullopt, InsertionVerification::unverifiable};
-    };
     if (!hasActiveTextInputContext(focused)) {
         log("no text input context (chromium) writing to clipboard");
-        leaveOnClipboard(text, payload, payload.hasFormatting);
-        return clipboardOnly();
+        return leaveOnClipboard(text, payload, payload.hasFormatting, app);
     }
     // An application that turns Markdown into formatting itself gets the raw text.
     const bool autoConvert = payload.hasFormatting && isMarkdownAutoConvertApp(app.bundleId);
@@ -137,8 +131,7 @@ TextInsertOutcome TextInsertionCore::insertIntoChromium(const std::string& text,
     if (likely(v)) {
         return TextInsertOutcome{TextInsertResult::clipboardPasted, app.bundleId, std::nullopt, v};
     }
-    leaveOnClipboard(text, payload, rich);
-    return clipboardOnly();
+    return leaveOnClipboard(text, payload, rich, app);
 }
 
 } // namespace quenbry::textinsertion
