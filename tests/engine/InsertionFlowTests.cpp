@@ -181,3 +181,31 @@ TEST_F(InsertionFlowTest, AClipboardThatRefusesTheFallbackIsAFailureAndKeepsTheU
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InsertionFlowTest, AnApplicationThatConvertsMarkdownItselfGetsTheRawMarkdown) {
+    loadDesktop("com.example.Notes");
+    command(R"({"op": "write-file", "path": "/Applications/Obsidian.app/Contents/Resources/app.asar", "text": ""})");
+    ax.defineApplication("md.obsidian", platform::sim::parseAXApplication(Json::parse(R"({"focus": "note", "windows": [
+        {"id": "window", "role": "AXWindow", "children": [{"id": "note", "role": "AXTextArea", "value": ""}]}]})"), ""));
+    editors.define({"md.obsidian", {"public.html", "public.utf8-plain-text"}, 0, true, true});
+    command(R"({"op": "launch", "bundleId": "md.obsidian", "bundlePath": "/Applications/Obsidian.app"})");
+    const auto outcome = core.insertDetailed(kMarkdown);
+    EXPECT_EQ(outcome.result, TextInsertResult::clipboardPasted);
+    settle();
+    EXPECT_EQ(ax.text("md.obsidian", "note"), kMarkdown);
+    ASSERT_EQ(editors.pastes().size(), 1u);
+    EXPECT_EQ(editors.pastes()[0].type, "public.utf8-plain-text");
+}
+
+TEST_F(InsertionFlowTest, WithoutTrustTheFlowStillTriesAndTheTextEndsOnTheClipboard) {
+    loadDesktop("com.example.Notes");
+    ax.setTrusted(false);
+    const auto outcome = core.insertDetailed(kPlain);
+    EXPECT_EQ(lines.front(), "accessibility not trusted; continuing best-effort insert");
+    EXPECT_EQ(outcome.result, TextInsertResult::noFocusedField);
+    EXPECT_EQ(pasteboard.string(platform::pasteboardtype::string), kPlain);
+}
+
+} // namespace
