@@ -77,6 +77,14 @@ if (existsSync(audio)) {
   await runAudioDemo(log);
 }
 
+// A dictated text inserted into an editor, by textdrop and by the widget.
+const insertion = path.join(root, 'examples/host/insertion.mjs');
+if (existsSync(insertion)) {
+  console.log('\n== textdrop and paste-ready: a dictated text inserted into a simulated editor');
+  const { runInsertionDemo } = await import(insertion);
+  await runInsertionDemo(log, root);
+}
+
 // The accessibility addon loaded into a host process.
 const axAddon = path.join(root, 'examples/host/ax-addon.mjs');
 if (existsSync(axAddon) && existsSync(path.join(root, 'build/quenbry_ax.node'))) {

@@ -103,7 +103,6 @@ TEST_F(AppFixture, EdgeToneMenuCallbacksFollowThePolishSurface) {
 
 TEST_F(AppFixture, DispatchRoutesChannelsAndLogsUnknownOnes) {
     launch();
-    EXPECT_CALL(*pasteReady, handlePasteReady(_));
     EXPECT_CALL(*assistant, handlePasteResult(_));
     EXPECT_CALL(*assistant, handleReadSelection(_));
     EXPECT_CALL(*assistant, handleGetFrontmostContext(_));
@@ -118,6 +117,7 @@ TEST_F(AppFixture, DispatchRoutesChannelsAndLogsUnknownOnes) {
           "widget-bridge:recording-stopped", "widget-bridge:no-such-thing", "widget-bridge:request-state"}) {
         deliverChannel(channel);
     }
+    EXPECT_TRUE(logs.contains("[AppDelegate] paste-ready: no text in payload"));
     EXPECT_TRUE(logs.contains("[AppDelegate] recording started"));
     EXPECT_TRUE(logs.contains("[AppDelegate] recording stopped"));
     EXPECT_TRUE(logs.contains("[AppDelegate] unhandled event: widget-bridge:no-such-thing"));

@@ -31,7 +31,6 @@ struct AppFixture : ::testing::Test {
     NiceMock<MockMediaPause>* media = new NiceMock<MockMediaPause>();
     NiceMock<MockAudioCapture>* capture = new NiceMock<MockAudioCapture>();
     NiceMock<MockSelectionAssistant>* assistant = new NiceMock<MockSelectionAssistant>();
-    NiceMock<MockPasteReady>* pasteReady = new NiceMock<MockPasteReady>();
     std::shared_ptr<AppDelegate> app;
 
     AppFixture() {
@@ -44,7 +43,6 @@ struct AppFixture : ::testing::Test {
         c.mediaPause.reset(media);
         c.audioCapture.reset(capture);
         c.selectionAssistant.reset(assistant);
-        c.pasteReady.reset(pasteReady);
         app = std::make_shared<AppDelegate>(platform, logs.fn(), std::move(c), StdioBridge::Io{input.read, output.write});
         ON_CALL(panel, currentPhase()).WillByDefault(Return(BridgePhase::idle));
         ON_CALL(panel, placement()).WillByDefault(Return(WidgetPlacement::right));

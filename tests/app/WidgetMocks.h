@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
@@ -105,11 +104,6 @@ public:
     MOCK_METHOD(void, handleGetFrontmostContext, (const BridgeMessage&), (override));
     MOCK_METHOD(void, handleHostSelectionResult, (const BridgeMessage&), (override));
     MOCK_METHOD(void, handleHostSelectionChanged, (const BridgeMessage&), (override));
-};
-
-class MockPasteReady : public PasteReadyHandler {
-public:
-    MOCK_METHOD(void, handlePasteReady, (const BridgeMessage&), (override));
 };
 
 } // namespace quenbry::test

@@ -51,6 +51,10 @@ void drain(int fd, std::string& into, std::mutex& mutex, OnData onData) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv)
+    : ChildProcess(path, extraEnv, std::vector<std::string>{}) {}
+
+ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+                           const std::vector<std::string>& arguments)
     : impl_(new Impl) {
     std::signal(SIGPIPE, SIG_IGN); // a child that exits early must not kill the test
     int in[2], out[2], err[2];
@@ -75,10 +79,13 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> argStrings{path};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
 
-    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -15,6 +15,9 @@ namespace quenbry::test {
 class ChildProcess {
 public:
     ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv = {});
+    // With command-line arguments after the program name (passed as they are, no shell).
+    ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+                 const std::vector<std::string>& arguments);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

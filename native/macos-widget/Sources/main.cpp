@@ -38,6 +38,12 @@ int main() {
     components.mediaPause = std::make_unique<widget::MediaPauseController>(
         mainLoop, platform.workspace, platform.systemAudio, platform.mediaControl, widget::stderrLog(),
         widget::MediaPauseController::ProcessIdentity{getpid(), getppid()});
+    if (platform.accessibility != nullptr && platform.workspace != nullptr && platform.fileSystem != nullptr) {
+        components.textInsertion = std::make_unique<textinsertion::TextInsertionCore>(
+            textinsertion::TextInsertionCore::Services{*platform.accessibility, *platform.workspace, *platform.fileSystem, clock,
+                                                       platform.pasteboard, platform.keyboard, platform.fonts},
+            [](const std::string& line) { widget::log("TextInsertion", line); });
+    }
     auto app = std::make_shared<widget::AppDelegate>(platform, widget::stderrLog(), std::move(components));
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();

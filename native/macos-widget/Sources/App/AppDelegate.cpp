@@ -135,7 +135,7 @@ void AppDelegate::bridgeDidReceive(StdioBridge&, const BridgeMessage& message) {
         {"widget-bridge:processing-finished",
          [](AppDelegate& a, const BridgeMessage& m) { a.handleProcessingFinished(m); }},
         {"widget-bridge:paste-ready",
-         [](AppDelegate& a, const BridgeMessage& m) { a.components_.pasteReady->handlePasteReady(m); }},
+         [](AppDelegate& a, const BridgeMessage& m) { a.handlePasteReady(m); }},
         {"widget-bridge:paste-result",
          [](AppDelegate& a, const BridgeMessage& m) { a.components_.selectionAssistant->handlePasteResult(m); }},
         {"widget-bridge:read-selection",

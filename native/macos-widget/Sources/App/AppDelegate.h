@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
@@ -12,6 +11,7 @@
 #include "Overlay/TourHighlightOverlay.h"
 #include "Panel/WidgetPanel.h"
 #include "Shared/Log.h"
+#include "TextInsertionCore.h"
 
 #include "quenbry/platform/Platform.h"
 #include "quenbry/runtime/MainLoop.h"
@@ -36,7 +36,9 @@ public:
         std::unique_ptr<MediaPause> mediaPause;
         std::unique_ptr<AudioCapture> audioCapture;
         std::unique_ptr<SelectionAssistant> selectionAssistant;
-        std::unique_ptr<PasteReadyHandler> pasteReady;
+        // The text insertion engine for "paste-ready"; without one every
+        // request is answered as a failed insertion.
+        std::unique_ptr<textinsertion::TextInsertionCore> textInsertion;
     };
 
     // `platform` (its main loop included) outlives the delegate.
@@ -61,6 +63,9 @@ public:
     void handleProcessingFinished(const BridgeMessage& message);
     void handleTourHighlight(const BridgeMessage& message);
     void handleError(const BridgeMessage& message);
+    // Inserts the host's text into the focused field and answers with
+    // "widget-bridge:paste-result" (AppDelegate+PasteReady.cpp).
+    void handlePasteReady(const BridgeMessage& message);
     void showBanner(BannerKind kind);
 
     // Hotkeys (AppDelegate+Hotkeys.cpp, AppDelegate+PushToTalk.cpp).

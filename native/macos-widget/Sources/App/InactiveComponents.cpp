@@ -9,7 +9,6 @@ AppDelegate::Components inactiveComponents() {
     c.mediaPause = std::make_unique<InactiveMediaPause>();
     c.audioCapture = std::make_unique<InactiveAudioCapture>();
     c.selectionAssistant = std::make_unique<InactiveSelectionAssistant>();
-    c.pasteReady = std::make_unique<InactivePasteReady>();
     return c;
 }
 

@@ -6,7 +6,6 @@
 // capture, media control and selection assistant are plugged in one by one.
 
 #include "App/AppDelegate.h"
-#include "App/PasteReadyHandler.h"
 #include "App/SelectionAssistant.h"
 #include "Audio/AudioCapture.h"
 #include "Audio/MediaPause.h"
@@ -119,11 +118,6 @@ public:
     void handleGetFrontmostContext(const BridgeMessage&) override {}
     void handleHostSelectionResult(const BridgeMessage&) override {}
     void handleHostSelectionChanged(const BridgeMessage&) override {}
-};
-
-class InactivePasteReady final : public PasteReadyHandler {
-public:
-    void handlePasteReady(const BridgeMessage&) override {}
 };
 
 // Every component inactive: what the program runs with until each real one lands.

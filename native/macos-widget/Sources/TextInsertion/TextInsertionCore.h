@@ -1,10 +1,14 @@
 #pragma once
 
 #include "FrontmostContext.h"
+#include "RichTextPayload.h"
 #include "TextInsertionResults.h"
 
 #include "quenbry/platform/Accessibility.h"
 #include "quenbry/platform/FileSystem.h"
+#include "quenbry/platform/FontCatalog.h"
+#include "quenbry/platform/Keyboard.h"
+#include "quenbry/platform/Pasteboard.h"
 #include "quenbry/platform/Workspace.h"
 #include "quenbry/runtime/Clock.h"
 
@@ -80,6 +84,12 @@ public:
         platform::Workspace& workspace;
         platform::FileSystem& fileSystem;
         runtime::Clock& clock;
+        // Needed for pasting and typing; without them those methods fail and
+        // the text ends up nowhere but in the result.
+        platform::Pasteboard* pasteboard = nullptr;
+        platform::Keyboard* keyboard = nullptr;
+        // Needed to paste Markdown as rich text; without it every text is plain.
+        const platform::FontCatalog* fonts = nullptr;
     };
 
     // `cache` may be shared between engines; by default each engine has its own.
@@ -166,7 +176,86 @@ public:
     bool setSelectedTextRange(AXElement element, TextRange range);
     static std::optional<std::string> normalizedSelectedText(const std::optional<std::string>& text);
 
+    // --- The insertion flow ---
+    // Puts the text into the focused field by the best method the frontmost
+    // application allows, verifying what can be verified; when every method
+    // fails the text is left on the clipboard ("NO_FOCUSED_FIELD").
+    TextInsertOutcome insertDetailed(const std::string& text, bool undoFirst = false,
+                                     const std::optional<TextReplaceRequest>& replaceRequest = std::nullopt);
+    TextInsertResult insert(const std::string& text);
+    TextInsertResult insertWithUndo(const std::string& text);
+
+    // --- Clipboard paste, pasteboard snapshot and typing ---
+    enum class ShortcutKey : std::uint16_t { v = 9, z = 6 };
+    // A deep copy of the general pasteboard's items and its change count.
+    struct PasteboardSnapshot {
+        std::vector<platform::PasteboardItem> items;
+        std::int64_t changeCount = 0;
+    };
+    // Waits (microseconds) of one paste, chosen by the application's kind.
+    struct PasteTimings {
+        std::uint32_t restoreDelayUs;
+        std::uint32_t prePasteDelayUs;
+        std::uint32_t postPasteDelayUs;
+    };
+    static PasteTimings pasteTimings(const AppContext& app);
+
+    PasteboardSnapshot capturePasteboard();
+    static platform::PasteboardItem clonePasteboardItem(const platform::PasteboardItem& item);
+    // Puts the snapshot back, unless `injectedChangeCount` is given and
+    // someone wrote the pasteboard after the engine did.
+    void restorePasteboard(const PasteboardSnapshot& snapshot, std::optional<std::int64_t> injectedChangeCount);
+    // Writes the text and reads it back, rewriting up to four times.
+    bool writePlainStringToPasteboard(platform::Pasteboard& pasteboard, const std::string& text);
+    bool writeRichTextToPasteboard(platform::Pasteboard& pasteboard, const text::AttributedString& attributed,
+                                   const std::string& plainText, bool includeRtf = true);
+    // The temporary clipboard: snapshot, write, run `operation`, wait, then
+    // restore unless someone copied meanwhile. Nothing when the write failed
+    // (the snapshot is then restored at once).
+    using PasteOperation = std::function<InsertionVerification()>;
+    std::optional<InsertionVerification> withTemporaryClipboardText(const std::string& text, std::uint32_t restoreDelayUs,
+                                                                    const PasteOperation& operation);
+    std::optional<InsertionVerification> withTemporaryClipboardPlainString(const std::string& text, std::uint32_t restoreDelayUs,
+                                                                           std::uint32_t prePasteDelayUs,
+                                                                           const PasteOperation& operation);
+    std::optional<InsertionVerification> withTemporaryClipboardRichText(const text::AttributedString& attributed,
+                                                                        const std::string& plainText, std::uint32_t restoreDelayUs,
+                                                                        std::uint32_t prePasteDelayUs, bool includeRtf,
+                                                                        const PasteOperation& operation);
+    // The verified paste (after a failed accessibility insertion).
+    InsertionVerification insertViaClipboard(const std::string& text, AXElement element, bool verifyWithElement);
+    // The stable paste and the rich paste (`element` may be null: unverified).
+    InsertionVerification insertViaClipboardStable(const std::string& text, const AppContext& app, AXElement element);
+    InsertionVerification insertViaRichClipboard(const text::AttributedString& attributed, const std::string& plainText,
+                                                 const AppContext& app, AXElement element);
+    // Permanent fallbacks: the text stays on the clipboard for the user.
+    // False when it could not be written (after retries).
+    bool writeTextToClipboard(const std::string& text);
+    bool writeRichTextToClipboard(const text::AttributedString& attributed, const std::string& plainText);
+    void postCommandShortcut(ShortcutKey key);
+    void clearModifierKeys();
+    // Types the text as Unicode key events of at most 20 UTF-16 units each;
+    // false when an event could not be posted.
+    bool typeText(const std::string& text);
+    // Where typeText cuts a text: chunk lengths in UTF-16 units, never
+    // separating the two halves of a surrogate pair.
+    static std::vector<std::size_t> typingChunks(std::u16string_view units);
+
 private:
+    RichTextPayload buildPayload(const std::string& text) const;
+    TextInsertOutcome insertIntoField(const std::string& text, const RichTextPayload& payload, const AppContext& app,
+                                      const std::optional<TextReplaceRequest>& replaceRequest);
+    TextInsertOutcome insertIntoChromium(const std::string& text, const RichTextPayload& payload, const AppContext& app,
+                                         AXElement focused);
+    // The payload as the permanent clipboard fallback (rich when `rich`):
+    // "NO_FOCUSED_FIELD", or "FAILED" when not even the clipboard took it.
+    TextInsertOutcome leaveOnClipboard(const std::string& text, const RichTextPayload& payload, bool rich, const AppContext& app);
+    // Shared body of the three temporary-clipboard helpers.
+    std::optional<InsertionVerification> withTemporaryClipboard(const std::function<bool(platform::Pasteboard&)>& write,
+                                                                const char* failureLog, std::uint32_t restoreDelayUs,
+                                                                std::uint32_t prePasteDelayUs, const PasteOperation& operation);
+    void post(platform::InputEvent event);
+
     DetectionFlags detectAppFlags(const std::string& bundleId, const std::string& bundlePath, std::optional<int> pid);
     bool hasTerminalSubrole(int pid);
     // `webAreaNesting` counts the web areas whose focused element led here,

@@ -17,6 +17,8 @@
 #include "quenbry/platform/sim/SimKeyboard.h"
 #include "quenbry/platform/sim/SimMediaPlayers.h"
 #include "quenbry/platform/sim/SimMicrophones.h"
+#include "quenbry/platform/sim/SimPasteboard.h"
+#include "quenbry/platform/sim/SimTextEditors.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
 #include "quenbry/platform/sim/SimSpeechRecognition.h"
 #include "quenbry/platform/sim/SimSpeechScript.h"
@@ -92,6 +94,10 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->platform_.accessibility = &host->desktop_->add(std::make_unique<sim::SimAccessibility>(*host->desktop_));
     host->platform_.keyboard =
         &host->desktop_->add(std::make_unique<sim::SimKeyboard>(*host->desktop_, getpid(), host->platform_.accessibility));
+    auto& pasteboard = host->desktop_->add(std::make_unique<sim::SimPasteboard>());
+    host->platform_.pasteboard = &pasteboard;
+    host->desktop_->add(std::make_unique<sim::SimTextEditors>(*host->desktop_, host->desktop_->get<sim::SimKeyboard>(),
+                                                              host->desktop_->get<sim::SimAccessibility>(), pasteboard));
     host->platform_.audioInput = &host->desktop_->add(std::make_unique<sim::SimMicrophones>(*host->desktop_));
     auto& players = host->desktop_->add(std::make_unique<sim::SimMediaPlayers>(*host->desktop_));
     host->platform_.systemAudio = &players;

@@ -270,6 +270,23 @@ std::optional<AXRange> SimAccessibility::selection(const std::string& bundleId, 
     return n.holdsText() ? std::optional<AXRange>(n.range) : std::nullopt;
 }
 
+std::optional<std::string> SimAccessibility::keyboardTarget(int pid) const {
+    auto it = live_.find(pid);
+    if (it == live_.end() || it->second->focus == nullptr) {
+        return std::nullopt;
+    }
+    const LiveApp& app = *it->second;
+    const Node* target = app.focus;
+    if (target->spec.focusedElement) {
+        auto inner = app.byId.find(*target->spec.focusedElement);
+        target = inner != app.byId.end() ? inner->second : nullptr;
+    }
+    if (target == nullptr || !target->holdsText() || !app.visible(*target)) {
+        return std::nullopt;
+    }
+    return target->spec.id;
+}
+
 std::optional<AXValue> SimAccessibility::applicationAttribute(const std::string& bundleId, const std::string& attribute) const {
     const auto pid = desktop_.workspace().pidForBundleId(bundleId);
     auto it = pid ? live_.find(*pid) : live_.end();

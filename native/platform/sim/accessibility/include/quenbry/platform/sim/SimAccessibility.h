@@ -113,6 +113,10 @@ public:
     AXElement element(const std::string& bundleId, const std::string& elementId) const;
     std::optional<std::string> text(const std::string& bundleId, const std::string& elementId) const;
     std::optional<AXRange> selection(const std::string& bundleId, const std::string& elementId) const;
+    // The id of the element that receives the keyboard in the application
+    // with this pid: its focused element, or the field a focused web area
+    // points to. None when it does not run or nothing there holds text.
+    std::optional<std::string> keyboardTarget(int pid) const;
     // The application element's own attribute (none when unset or not running).
     std::optional<AXValue> applicationAttribute(const std::string& bundleId, const std::string& attribute) const;
     // Every attribute write that succeeded, in order, as "<element id>.<attribute>".
