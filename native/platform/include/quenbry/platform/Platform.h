@@ -19,6 +19,7 @@ class Workspace;
 class SpeechRecognition;
 class SystemAudio;
 class MediaControl;
+class Settings;
 
 // The facilities one process uses instead of the operating system. Components
 // receive the bundle (or single members) at construction; tests build exactly
@@ -36,6 +37,7 @@ struct Platform {
     AudioInput* audioInput = nullptr;
     SystemAudio* systemAudio = nullptr;
     MediaControl* mediaControl = nullptr;
+    Settings* settings = nullptr;          // the program's own preferences
     ui::WindowServer* windowServer = nullptr; // screens, windows, pointer and mouse monitors
 };
 
