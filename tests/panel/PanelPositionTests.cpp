@@ -190,7 +190,9 @@ TEST(PanelPositionTest, PlacementChangeOutsideEdgePeekKeepsTheWidgetWhereItIs) {
     EXPECT_EQ(p.placement(), WidgetPlacement::left);
     EXPECT_EQ(w.frame().origin, (ui::Point{1406, 413.5}));
     EXPECT_EQ(p.preferredShellAnchor(), (ui::Point{1406, 461.5}));
-    EXPECT_EQ(p.idleView().mascotImageView().layer().model().transform.a, -1); // mirrored
+    // Mirrored within its own width.
+    EXPECT_EQ(p.idleView().mascotImageView().layer().model().transform,
+              ui::AffineTransform::mirrorX(p.idleView().mascotImageView().frame().width()));
 }
 
 } // namespace

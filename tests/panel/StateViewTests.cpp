@@ -147,6 +147,7 @@ TEST(RecordingViewTest, HoverShowsTheStopGlyphButNotWhileLoading) {
     w.advance(0.15);
     EXPECT_TRUE(w.rec().stopImageView().isHidden());
     EXPECT_NEAR(w.rec().stopImageView().layer().model().transform.a, 0.85, 1e-9);
+    EXPECT_NEAR(w.rec().stopImageView().layer().model().transform.tx, 6.5 * 0.15, 1e-9); // about its centre
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], TooltipTarget::stop);
     EXPECT_EQ(targets[1], std::nullopt);

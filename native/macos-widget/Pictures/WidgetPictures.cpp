@@ -27,7 +27,11 @@ struct Shooter {
 
     void shoot(ui::WindowServer& server, const ui::Rect& widget, const ui::FontMetrics& metrics, const std::string& name) {
         ui::render::Renderer renderer(metrics);
-        const ui::Rect region = widget.insetBy(-26, -20);
+        // The desktop around the widget, not beyond the screen's edge.
+        ui::Rect region = widget.insetBy(-26, -20);
+        if (auto screen = server.mainScreen()) {
+            region = region.intersection(screen->frame);
+        }
         const auto image = renderer.renderRegion(server, region, scale, ui::Color::srgb(0.86, 0.88, 0.91));
         std::string error;
         const std::string path = dir + "/" + name + ".png";
@@ -52,7 +56,7 @@ std::vector<double> voiceSamples(double t) {
     return samples;
 }
 
-void shootOne(Shooter& shooter, WidgetMode mode, WidgetPlacement placement) {
+void shootOne(Shooter& shooter, widget::WidgetMode mode, widget::WidgetPlacement placement) {
     runtime::ManualClock clock;
     runtime::MainLoop loop(clock);
     auto metrics = std::make_shared<ui::render::PangoTextMetrics>();
@@ -112,7 +116,7 @@ void shootOne(Shooter& shooter, WidgetMode mode, WidgetPlacement placement) {
     panel->applyShellState(shell);
     advance(1);
     const ui::Rect tucked = panel->panel().frame();
-    shooter.shoot(server, ui::Rect{placement == widget::WidgetPlacement::right ? 480 - 34 : 0, tucked.minY(), 34, 48},
+    shooter.shoot(server, ui::Rect{placement == widget::WidgetPlacement::right ? 480.0 - 34 : 0.0, tucked.minY(), 34, 48},
                   *metrics, "edge-peek-" + suffix);
     panel.reset();
     loop.runUntilIdle();

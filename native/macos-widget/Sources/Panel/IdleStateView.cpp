@@ -80,7 +80,8 @@ void IdleStateView::layout() {
         const double h = b.height() * 0.6385106383;
         mascotImageView_->setFrame({(b.width() - w) / 2, (b.height() - h) / 2, w, h});
         mascotAnimationLayer_->setFrame({0, 0, w, h});
-        mascotImageView_->layer().setTransform(placement_ == WidgetPlacement::left ? ui::AffineTransform::scale(-1, 1)
+        // View layers transform about their origin: mirror within the width.
+        mascotImageView_->layer().setTransform(placement_ == WidgetPlacement::left ? ui::AffineTransform::mirrorX(w)
                                                                                    : ui::AffineTransform::identity());
     });
 }

@@ -94,8 +94,9 @@ void RecordingStateView::applyDotColors() {
 }
 
 ui::AffineTransform RecordingStateView::stopGlyphTransform(double scale) const {
-    // The glyph's layer keeps its centre anchor, so scaling about it keeps the centre.
-    return ui::AffineTransform::scale(scale);
+    // View layers transform about their origin: the translation keeps the
+    // glyph's centre in place.
+    return ui::AffineTransform::scaleAbout({kStopGlyphSize / 2, kStopGlyphSize / 2}, scale, scale);
 }
 
 void RecordingStateView::layout() {
