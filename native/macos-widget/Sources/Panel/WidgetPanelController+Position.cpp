@@ -269,36 +269,6 @@ void WidgetPanelController::applyPlacement(WidgetPlacement placement) {
 
 // MARK: - Dragging
 
-void WidgetPanelController::showDropHint(const std::optional<ui::Screen>& screen, WidgetPlacement active) {
-    if (!screen) {
-        return;
-    }
-    dropHintActive_ = active;
-    if (dropHintScreenFrame_ && *dropHintScreenFrame_ == screen->frame) {
-        return;
-    }
-    // The full-screen hint while dragging in edge-peek mode: a scrim with the
-    // two 76-point edge zones; its drawing comes with the overlay views.
-    if (!edgeDropOverlay_) {
-        NonActivatingPanel::Options options;
-        options.name = "edge-drop-hint";
-        options.level = panel_->level() - 1;
-        options.ignoresMouseEvents = true;
-        options.hideFromScreenSharing = hideFromScreenSharing_;
-        edgeDropOverlay_ = NonActivatingPanel::make(server_, screen->frame, options);
-    }
-    edgeDropOverlay_->setFrame(screen->frame);
-    dropHintScreenFrame_ = screen->frame;
-    edgeDropOverlay_->orderFront();
-}
-
-void WidgetPanelController::hideDropHint() {
-    dropHintScreenFrame_.reset();
-    if (edgeDropOverlay_) {
-        edgeDropOverlay_->orderOut();
-    }
-}
-
 void WidgetPanelController::beginDragging(Point pointer) {
     isDraggingWidget_ = true;
     dragStartMouseLocation_ = pointer;
@@ -306,7 +276,7 @@ void WidgetPanelController::beginDragging(Point pointer) {
     if (widgetVisibilityMode_ == WidgetVisibilityMode::edgePeek) {
         dragTargetPlacement_ = placement_;
         auto screen = screenContaining(pointer, server_.screens());
-        showDropHint(screen ? screen : homeOrWindowScreen(), placement_);
+        edgeDropOverlay_.show(screen ? screen : homeOrWindowScreen(), placement_, panel_->level());
     }
 }
 
@@ -333,7 +303,7 @@ void WidgetPanelController::continueDragging(Point pointer) {
         const WidgetPlacement target =
             screen && screen->visibleFrame.midX() > widgetCentre ? WidgetPlacement::left : WidgetPlacement::right;
         dragTargetPlacement_ = target;
-        showDropHint(screen, target);
+        edgeDropOverlay_.show(screen, target, panel_->level());
         return;
     }
     lockedReviewAnchor_ = anchorFor(panel_->frame(), placement_);
@@ -347,7 +317,7 @@ void WidgetPanelController::handlePotentialDragEnd() {
         return;
     }
     isDraggingWidget_ = false;
-    hideDropHint();
+    edgeDropOverlay_.hide();
     if (widgetVisibilityMode_ != WidgetVisibilityMode::edgePeek) {
         return;
     }

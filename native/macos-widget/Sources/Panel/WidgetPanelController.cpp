@@ -38,6 +38,7 @@ WidgetPanelController::WidgetPanelController(Dependencies deps)
       context_(deps.server.context()),
       log_(deps.log ? deps.log : stderrLog()),
       hideFromScreenSharing_(NonActivatingPanel::hidesFromScreenSharing(deps.getenv)),
+      edgeDropOverlay_(deps.server, hideFromScreenSharing_),
       positionStore_(deps.settings, log_) {
     const Rect box{0, 0, kWidth, kHeight};
     // The window, its content and the two state views in the shell.
@@ -74,9 +75,6 @@ WidgetPanelController::~WidgetPanelController() {
         }
     }
     dropShadow_.reset();
-    if (edgeDropOverlay_) {
-        edgeDropOverlay_->orderOut();
-    }
     panel_->orderOut();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Panel/EdgeDropOverlay.h"
 #include "Panel/IdleStateView.h"
 #include "Panel/NonActivatingPanel.h"
 #include "Panel/RecordingStateView.h"
@@ -131,7 +132,7 @@ public:
     bool isIdleTooltipRequested() const { return idleTooltipRequested_; }
     bool isRecordingTooltipRequested() const { return recordingTooltipRequested_; }
     bool hasPendingScreenFollow() const { return static_cast<bool>(screenFollowWorkItem_); }
-    bool isDropHintShowing() const { return dropHintScreenFrame_.has_value(); }
+    const EdgeDropOverlayController& edgeDropOverlay() const { return edgeDropOverlay_; }
 
 private:
     void logLine(const std::string& message) const { log_("WidgetPanel", message); }
@@ -153,8 +154,6 @@ private:
     std::optional<ui::Screen> screenWithFrame(const std::optional<Rect>& frame) const;
     Point anchorFor(const Rect& frame, WidgetPlacement placement) const;
     Point originForAnchor(Point anchor, WidgetPlacement placement) const;
-    void showDropHint(const std::optional<ui::Screen>& screen, WidgetPlacement active);
-    void hideDropHint();
     template <typename Fn>
     auto guarded(Fn fn) {
         return [weak = std::weak_ptr<bool>(alive_), this, fn = std::move(fn)](auto&&... args) mutable {
@@ -177,9 +176,7 @@ private:
     std::shared_ptr<IdleStateView> idleView_;
     std::shared_ptr<RecordingStateView> recordingView_;
     std::shared_ptr<WidgetShellView> shellView_;
-    std::shared_ptr<ui::Window> edgeDropOverlay_;
-    std::optional<Rect> dropHintScreenFrame_;
-    WidgetPlacement dropHintActive_ = WidgetPlacement::right;
+    EdgeDropOverlayController edgeDropOverlay_;
 
     std::vector<BridgeToneOption> cachedToneOptions_;
     std::string cachedActiveToneId_;
