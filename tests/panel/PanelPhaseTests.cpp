@@ -33,6 +33,24 @@ TEST(PanelPhaseTest, CreationShowsTheIdleChipAtTheDefaultPositionWithoutFocus) {
     EXPECT_EQ(w.server.keyWindow(), nullptr);
 }
 
+TEST(PanelPhaseTest, TheShadowCompanionFollowsTheWidgetWithItsTwoCasters) {
+    PanelTestWorld w;
+    auto& p = w.make();
+    auto* shadow = p.dropShadow();
+    ASSERT_NE(shadow, nullptr);
+    p.panel().setFrameOrigin({100, 200});
+    EXPECT_EQ(shadow->panel().frame(), (ui::Rect{72, 172, 90, 104}));
+    EXPECT_EQ(shadow->panel().parentWindow(), &p.panel());
+    EXPECT_EQ(shadow->panel().childOrdering(), ui::Window::Ordering::below);
+    const auto& key = shadow->keyCaster().model();
+    EXPECT_EQ(key.frame(), (ui::Rect{28, 28, 34, 48}));
+    EXPECT_DOUBLE_EQ(key.shadowOpacity, 0.30);
+    EXPECT_EQ(key.shadowOffset, (ui::Size{0, -2}));
+    const auto& ambient = shadow->ambientCaster().model();
+    EXPECT_EQ(ambient.frame(), (ui::Rect{24, 24, 42, 56}));
+    EXPECT_DOUBLE_EQ(ambient.shadowRadius, 5);
+}
+
 TEST(PanelPhaseTest, ScreenSharingExclusionFollowsTheEnvironment) {
     for (const auto& [value, hidden] : std::vector<std::pair<std::optional<std::string>, bool>>{
              {" TRUE\n", true}, {"1", true}, {"yes", false}, {std::nullopt, false}}) {

@@ -6,12 +6,12 @@
 
 #include <cmath>
 
-namespace quenbry::platform {
+namespace quenbry::platform::common {
 
 // A settings store's values as one JSON object, shared by the backends that
 // keep them in JSON (the settings file, the simulated desktop's section).
 // Members that are not numbers are kept as they are and read as none.
-class JsonSettingsValues : public Settings {
+class JsonSettingsValues : public platform::Settings {
 public:
     bool contains(const std::string& key) const override { return values_.contains(key); }
     std::optional<double> number(const std::string& key) const override {
@@ -67,4 +67,4 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
 };
 
-} // namespace quenbry::platform
+} // namespace quenbry::platform::common

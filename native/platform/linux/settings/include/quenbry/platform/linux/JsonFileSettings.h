@@ -13,7 +13,7 @@ namespace quenbry::platform::linuxos {
 // corrupt one is ignored with a log line and replaced on the next write.
 // Every change rewrites the whole file atomically (a temporary file beside
 // it, flushed, then renamed over it), creating its directory when needed.
-class JsonFileSettings final : public JsonSettingsValues {
+class JsonFileSettings final : public common::JsonSettingsValues {
 public:
     using Log = std::function<void(const std::string& line)>;
 
