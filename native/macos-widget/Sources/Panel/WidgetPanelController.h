@@ -156,7 +156,7 @@ private:
     Point originForAnchor(Point anchor, WidgetPlacement placement) const;
     template <typename Fn>
     auto guarded(Fn fn) {
-        return [weak = std::weak_ptr<bool>(alive_), this, fn = std::move(fn)](auto&&... args) mutable {
+        return [weak = std::weak_ptr<bool>(alive_), fn = std::move(fn)](auto&&... args) mutable {
             if (!weak.expired()) {
                 fn(std::forward<decltype(args)>(args)...);
             }
