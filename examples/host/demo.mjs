@@ -69,6 +69,18 @@ async function widgetDemo() {
 
 await widgetDemo();
 
+// Pictures of the widget's looks: idle, connecting, recording with the live
+// waveform (a few frames), hovered, processing and tucked into its edge, in
+// both accents and both placements.
+const pictures = path.join(root, 'build/bin/widget_pictures');
+if (existsSync(pictures)) {
+  console.log('\n== QuenbryWidget: pictures of the widget panel');
+  const { execFileSync } = await import('node:child_process');
+  const out = path.join(root, 'build/demo/widget');
+  const files = execFileSync(pictures, ['--out', out]).toString().trim().split('\n');
+  console.log(`${files.length} pictures in ${path.relative(root, out)}/ (idle-*, connecting-*, recording-*, loading-*, edge-peek-*)`);
+}
+
 // Microphone capture into the host's pipe, and media paused around it.
 const audio = path.join(root, 'examples/host/audio.mjs');
 if (existsSync(audio)) {

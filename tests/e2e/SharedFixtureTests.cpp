@@ -46,9 +46,16 @@ TEST(SharedFixture, LoadsInTheWidgetAndTheSpeechHelperAndRoundTripsThroughTheFin
     EXPECT_EQ(widgetState["speech"]["transcript"], "shared fixture");
     EXPECT_EQ(widgetState["speech"]["preferredLanguages"], json::parse(R"(["en-GB"])"));
 
+    // The widget shows its panel and saves its position; a state loaded back
+    // keeps the saved position, while windows belong to the program showing them.
+    EXPECT_EQ(widgetState["windows"][0]["name"], "widget");
+    EXPECT_EQ(widgetState["settings"]["quenbry.widget.screenID"], 1);
     const json speechState =
         runOnFixture(QUENBRY_SPEECH_PROGRAM, dir.path() + "/widget-state.json", dir.path() + "/speech-state.json");
-    EXPECT_EQ(speechState, widgetState);
+    EXPECT_EQ(speechState["windows"], json::array());
+    json withoutWindows = widgetState;
+    withoutWindows["windows"] = json::array();
+    EXPECT_EQ(speechState, withoutWindows);
 }
 
 } // namespace

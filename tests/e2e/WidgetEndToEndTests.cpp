@@ -45,6 +45,10 @@ TEST(WidgetEndToEnd, StartsAsksForStateAndTerminatesWhenStdinCloses) {
                                         "[AppDelegate] launching",
                                         "[StdioBridge] bridge started",
                                         "[AppDelegate] ready",
+                                        // The snapshot's overlay fields reach the panel.
+                                        "[WidgetPanel] applyOverlayPatch: toast=nil pasteTextLen=nil pastePersist=nil "
+                                        "actionLabel=nil actionSection=nil",
+                                        "[WidgetPanel] applyOverlayPatch: no pasteText, falling through to toast logic",
                                         "[AppDelegate] bridge disconnected (parent exited), terminating",
                                         "[StdioBridge] bridge stopped",
                                         "[AppDelegate] terminated",

@@ -3,6 +3,7 @@
 #include "quenbry/platform/ImageDecoder.h"
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/platform/FontCatalog.h"
+#include "quenbry/platform/Settings.h"
 #include "quenbry/platform/Workspace.h"
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/runtime/ManualClock.h"
@@ -108,6 +109,28 @@ TEST_F(HostTest, AFailedFinalStateWriteIsReported) {
     std::string message;
     EXPECT_FALSE(host->shutdown(&message));
     EXPECT_THAT(message, HasSubstr("cannot write the final state: cannot create"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostTest, SettingsAreTheSimulatedSectionOrAFileUnderTheConfigurationDirectory) {
+    env = {{"QUENBRY_PLATFORM", "sim"}};
+    auto simHost = make();
+    ASSERT_TRUE(simHost) << error;
+    ASSERT_NE(simHost->platform().settings, nullptr);
+    simHost->platform().settings->setNumber("k", 2);
+    EXPECT_EQ(simHost->sim()->state()["settings"], (Json{{"k", 2.0}}));
+
+    env = {{"QUENBRY_PLATFORM", "linux"}, {"XDG_CONFIG_HOME", dir.path()}};
+    auto linuxHost = make();
+    ASSERT_TRUE(linuxHost) << error;
+    ASSERT_NE(linuxHost->platform().settings, nullptr);
+    linuxHost->platform().settings->setInteger("k", 3);
+    EXPECT_EQ(Json::parse(dir.read("quenbry/settings.json")), (Json{{"k", 3}}));
+    // Without DISPLAY (and without asking for windows) there is no window server.
+    EXPECT_EQ(linuxHost->platform().windowServer, nullptr);
 }
 
 } // namespace

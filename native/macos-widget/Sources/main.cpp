@@ -5,6 +5,8 @@
 #include "App/InactiveComponents.h"
 #include "Audio/AudioCaptureManager.h"
 #include "Audio/MediaPauseController.h"
+#include "Panel/WidgetArtwork.h"
+#include "Panel/WidgetPanelController.h"
 
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
@@ -25,7 +27,8 @@ int main() {
 
     std::string error;
     auto platformHost =
-        platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error);
+        platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error,
+                                              platform::PlatformNeeds{.windows = true});
     if (!platformHost) {
         widget::log("AppDelegate", "platform unavailable: " + error);
         return 1;
@@ -44,6 +47,15 @@ int main() {
                                                        platform.pasteboard, platform.keyboard, platform.fonts},
             [](const std::string& line) { widget::log("TextInsertion", line); });
     }
+    components.makePanel = [](platform::Platform& p) -> std::unique_ptr<widget::WidgetPanel> {
+        if (p.windowServer == nullptr) {
+            widget::log("WidgetPanel", "no window server: the widget runs without its panel");
+            return std::make_unique<widget::InactivePanel>();
+        }
+        return std::make_unique<widget::WidgetPanelController>(widget::WidgetPanelController::Dependencies{
+            *p.windowServer, p.settings, widget::stderrLog(), platform::PlatformHost::processEnvironment,
+            widget::loadWidgetArtwork(p.fileSystem, p.images)});
+    };
     auto app = std::make_shared<widget::AppDelegate>(platform, widget::stderrLog(), std::move(components));
     mainLoop.post([app] { app->applicationDidFinishLaunching(); });
     mainLoop.run();

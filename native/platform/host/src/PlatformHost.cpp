@@ -1,6 +1,9 @@
 #include "quenbry/platform/PlatformHost.h"
 
 #include "quenbry/platform/linux/FontconfigCatalog.h"
+#include "quenbry/platform/linux/JsonFileSettings.h"
+#include "quenbry/platform/linux/X11Presenter.h"
+#include "quenbry/ui/render/Renderer.h"
 #include "quenbry/platform/linux/MprisMediaControl.h"
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
@@ -13,6 +16,7 @@
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimFontCatalog.h"
 #include "quenbry/platform/sim/SimScreens.h"
+#include "quenbry/platform/sim/SimSettings.h"
 #include "quenbry/platform/sim/SimWindows.h"
 #include "quenbry/platform/sim/SimKeyboard.h"
 #include "quenbry/platform/sim/SimMediaPlayers.h"
@@ -76,6 +80,24 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         host->platform_.systemAudio = host->systemAudio_.get();
         host->mediaControl_ = std::make_unique<linuxos::MprisMediaControl>();
         host->platform_.mediaControl = host->mediaControl_.get();
+        if (auto path = linuxos::JsonFileSettings::defaultPath(getenv)) {
+            host->settings_ = std::make_unique<linuxos::JsonFileSettings>(
+                *path, [](const std::string& line) { std::fprintf(stderr, "[Settings] %s\n", line.c_str()); });
+            host->platform_.settings = host->settings_.get();
+        }
+        // The product's windows on the X display, when there is one.
+        if (needs.windows && variable(getenv, "DISPLAY")) {
+            auto metrics = std::make_shared<ui::render::PangoTextMetrics>();
+            host->uiContext_ = std::make_unique<ui::Context>(loop, metrics);
+            host->windowServer_ = std::make_unique<ui::WindowServer>(*host->uiContext_);
+            std::string presenterError;
+            host->presenter_ = linuxos::X11Presenter::open(*host->windowServer_, metrics, nullptr, presenterError);
+            if (host->presenter_) {
+                host->platform_.windowServer = host->windowServer_.get();
+            } else {
+                std::fprintf(stderr, "[PlatformHost] no windows on the display: %s\n", presenterError.c_str());
+            }
+        }
         if (needs.speech) {
             host->speech_ = std::make_unique<linuxos::PocketsphinxSpeechRecognition>(loop);
             host->platform_.speech = host->speech_.get();
@@ -104,6 +126,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
     host->platform_.mediaControl = &players;
     host->platform_.windowServer = &host->desktop_->add(std::make_unique<sim::SimScreens>(loop)).windowServer();
     host->desktop_->add(std::make_unique<sim::SimWindows>(*host->desktop_));
+    host->platform_.settings = &host->desktop_->add(std::make_unique<sim::SimSettings>());
     if (auto fixture = variable(getenv, "QUENBRY_SIM_DESKTOP")) {
         if (!sim::loadFixtureFile(*host->desktop_, *fixture, error)) {
             return nullptr;

@@ -20,6 +20,7 @@ class SpeechRecognition;
 class SystemAudio;
 class MediaControl;
 class Pasteboard;
+class Settings;
 
 // The facilities one process uses instead of the operating system. Components
 // receive the bundle (or single members) at construction; tests build exactly
@@ -38,6 +39,7 @@ struct Platform {
     SystemAudio* systemAudio = nullptr;
     MediaControl* mediaControl = nullptr;
     Pasteboard* pasteboard = nullptr; // the general pasteboard
+    Settings* settings = nullptr;     // the program's own preferences
     ui::WindowServer* windowServer = nullptr; // screens, windows, pointer and mouse monitors
 };
 

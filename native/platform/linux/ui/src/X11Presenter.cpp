@@ -280,7 +280,9 @@ std::unique_ptr<X11Presenter> X11Presenter::open(ui::WindowServer& server, std::
     state->screenHeight = DisplayHeight(state->display, screen);
     server.setScreens({{{0, 0, static_cast<double>(width), static_cast<double>(state->screenHeight)},
                         {0, 0, static_cast<double>(width), static_cast<double>(state->screenHeight)},
-                        static_cast<std::uint32_t>(screen),
+                        // Display identifiers count from 1: 0 is no display to
+                        // whoever saves one (the widget's position).
+                        static_cast<std::uint32_t>(screen) + 1,
                         1,
                         DisplayString(state->display)}});
     State* raw = state.get();

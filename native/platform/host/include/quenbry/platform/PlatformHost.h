@@ -1,16 +1,23 @@
 #pragma once
 
 #include "quenbry/platform/Platform.h"
+#include "quenbry/platform/Settings.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+namespace quenbry::ui {
+class Context;
+class WindowServer;
+} // namespace quenbry::ui
+
 namespace quenbry::platform {
 
 class Workspace;
 namespace linuxos {
+class X11Presenter;
 class PosixFileSystem;
 class SystemImageDecoder;
 } // namespace linuxos
@@ -28,12 +35,15 @@ class SimControlServer;
 // In both modes files and images are the real ones (the program's assets lie
 // beside its executable); under sim the simulated file tree is laid over the
 // real file system. Under "linux" only files, images, fonts, speech,
-// microphones (PulseAudio), playing processes (PulseAudio) and media commands
-// (MPRIS) exist so far; the other members stay null.
+// microphones (PulseAudio), playing processes (PulseAudio), media commands
+// (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and, for programs
+// that ask for windows and have a DISPLAY, a window server shown by the X11
+// presenter exist so far; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
     bool speech = false; // the recogniser loads its model at once
+    bool windows = false; // linux: a window server shown on $DISPLAY (the widget)
 };
 
 class PlatformHost {
@@ -75,6 +85,10 @@ private:
     std::unique_ptr<AudioInput> audioInput_;     // linux only, as the two below
     std::unique_ptr<SystemAudio> systemAudio_;
     std::unique_ptr<MediaControl> mediaControl_;
+    std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
+    std::unique_ptr<ui::Context> uiContext_; // linux with a display: the windows, drawn by the presenter
+    std::unique_ptr<ui::WindowServer> windowServer_;
+    std::unique_ptr<linuxos::X11Presenter> presenter_;
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;

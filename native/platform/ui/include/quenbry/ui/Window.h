@@ -148,6 +148,8 @@ public:
     };
     Animator animator() { return Animator(*this); }
     bool isAnimating() const { return !animations_.empty(); }
+    // Ends frame and alpha animations where they are headed (the model values).
+    void removeAllAnimations() { animations_.removeAll(); }
 
     // Runs pending layout of the content (before drawing or measuring).
     void layoutIfNeeded();
