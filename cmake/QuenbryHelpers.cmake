@@ -41,3 +41,14 @@ function(quenbry_spoken_audio_library)
     target_include_directories(quenbry_spoken_audio PUBLIC ${CMAKE_SOURCE_DIR}/tests/speech)
   endif()
 endfunction()
+
+# The key recorder (a small X client that reports each character it is
+# typed) for the X11 keyboard tests and the typing benchmark: defined by
+# whichever comes first, built into bin/.
+function(quenbry_x11_key_recorder)
+  if(NOT TARGET x11_key_recorder)
+    pkg_check_modules(QUENBRY_KEY_RECORDER_X11 REQUIRED IMPORTED_TARGET x11)
+    add_executable(x11_key_recorder ${CMAKE_SOURCE_DIR}/tests/linux/KeyRecorder.cpp)
+    target_link_libraries(x11_key_recorder PRIVATE PkgConfig::QUENBRY_KEY_RECORDER_X11)
+  endif()
+endfunction()
