@@ -1,5 +1,6 @@
 #include "quenbry/platform/PlatformHost.h"
 
+#include "X11Desktop.h"
 #include "quenbry/platform/linux/FontconfigCatalog.h"
 #include "quenbry/platform/linux/MprisMediaControl.h"
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
@@ -77,6 +78,22 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         if (needs.speech) {
             host->speech_ = std::make_unique<linuxos::PocketsphinxSpeechRecognition>(loop);
             host->platform_.speech = host->speech_.get();
+        }
+        if (needs.desktop) {
+            const auto display = variable(getenv, "DISPLAY");
+            if (!display) {
+                error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: "
+                        "DISPLAY is not set";
+                return nullptr;
+            }
+            std::string why;
+            host->x11_ = linuxos::X11Desktop::open(loop, *display, why);
+            if (!host->x11_) {
+                error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: " + why;
+                return nullptr;
+            }
+            host->x11_->fill(host->platform_);
+            host->workspace_ = host->x11_->workspace();
         }
         return host;
     }

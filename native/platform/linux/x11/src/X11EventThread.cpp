@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -60,12 +62,19 @@ X11EventThread::X11EventThread(Display* display, Handler handler)
       requests_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void X11EventThread::runOnReader(std::function<void(Display*)> request) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
     {
         std::lock_guard lock(mutex_);
-        queued_.push_back(std::move(request));
+        queued_.push_back([request = std::move(request), done](Display* d) {
+            request(d);
+            XSync(d, False);
+            done->set_value();
+        });
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = write(requests_, &one, sizeof one);
+    finished.wait();
 }
 
 X11EventThread::~X11EventThread() {
@@ -109,7 +118,6 @@ void X11EventThread::run() {
             for (auto& request : requests) {
                 request(display_);
             }
-            XFlush(display_);
         }
         if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
             return; // the server went away; nothing more will arrive

@@ -31,7 +31,9 @@ public:
     ~X11EventThread();
 
     // Runs `request` on the reader thread with its connection (requests that
-    // change what the connection receives, such as key grabs), then flushes.
+    // change what the connection receives, such as key grabs) and waits until
+    // the server has processed it. The reader never waits for the caller, so
+    // this costs one round trip.
     void runOnReader(std::function<void(_XDisplay*)> request);
     X11EventThread(const X11EventThread&) = delete;
     X11EventThread& operator=(const X11EventThread&) = delete;
