@@ -66,6 +66,9 @@ void X11EventThread::runOnReader(std::function<void(Display*)> request) {
     auto finished = done->get_future();
     {
         std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return; // the connection is gone: nothing to change on it
+        }
         queued_.push_back([request = std::move(request), done](Display* d) {
             request(d);
             XSync(d, False);
@@ -92,6 +95,14 @@ X11EventThread::~X11EventThread() {
 }
 
 void X11EventThread::run() {
+    readEvents();
+    // Requests still queued are dropped; their callers stop waiting.
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    queued_.clear();
+}
+
+void X11EventThread::readEvents() {
     const int fd = ConnectionNumber(display_);
     while (true) {
         // Xlib may already hold events it read while answering a request.

@@ -33,7 +33,8 @@ public:
     // Runs `request` on the reader thread with its connection (requests that
     // change what the connection receives, such as key grabs) and waits until
     // the server has processed it. The reader never waits for the caller, so
-    // this costs one round trip.
+    // this costs one round trip; once the reader has stopped (the server went
+    // away) it returns at once.
     void runOnReader(std::function<void(_XDisplay*)> request);
     X11EventThread(const X11EventThread&) = delete;
     X11EventThread& operator=(const X11EventThread&) = delete;
@@ -41,6 +42,7 @@ public:
 private:
     X11EventThread(_XDisplay* display, Handler handler);
     void run();
+    void readEvents();
 
     _XDisplay* display_;
     Handler handler_;
@@ -48,6 +50,7 @@ private:
     int requests_ = -1; // requests_ queued
     std::mutex mutex_;
     std::vector<std::function<void(_XDisplay*)>> queued_;
+    bool stopped_ = false; // the reader has returned
     std::thread reader_;
 };
 
