@@ -5,7 +5,7 @@
 
 namespace quenbry::test {
 
-// A private Xvfb server for one test: it picks a free display number itself,
+// A private Xvfb server for one test, on a free display number of its own,
 // writes its output to `logPath`, and is stopped by pid at destruction.
 class Xvfb {
 public:
