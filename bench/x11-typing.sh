@@ -47,19 +47,21 @@ measure() {
   for _ in $(seq 500); do grep -q ready "$work/$name.out" && break; sleep 0.01; done
   local start end lines last=-1 still=0
   start=$(date +%s.%N)
-  bash -c "$typist" >"$work/$name.typist.log" 2>&1
-  # Done when every character arrived, or when nothing more came for 2 s.
+  bash -c "$typist" >"$work/$name.typist.log" 2>&1 &
+  local typist_pid=$!
+  # Done when every character arrived, or when nothing more came for 5 s.
   while :; do
     lines=$(($(wc -l <"$work/$name.out") - 1))
     if ((lines >= count)); then end=$(date +%s.%N); break; fi
     if ((lines == last)); then
       still=$((still + 1))
-      if ((still >= 200)); then end=$(date +%s.%N); break; fi
+      if ((still >= 500)); then end=$(date +%s.%N); break; fi
     else
       last=$lines; still=0; end=$(date +%s.%N)
     fi
     sleep 0.01
   done
+  wait "$typist_pid" || true
   exec 4>&-
   wait "$recorder" 2>/dev/null || true
   python3 - "$work/text.txt" "$work/$name.out" "$start" "$end" <<'PY'

@@ -1,5 +1,5 @@
 // Types its standard input into the focused X window through the X11
-// keyboard backend and exits once the server has taken every key: the
+// keyboard backend and exits once the client has had time to read every key: the
 // typist of scripts/bench.d/x11-typing.
 #include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/runtime/MainLoop.h"
@@ -21,7 +21,10 @@ int main() {
         return 1;
     }
     keyboard->type(text);
-    keyboard->whenPosted([&] { loop.quit(); });
+    // Closing the keyboard gives the spare keycodes back at once; a client
+    // still working through its queue would then read the new map. Exit
+    // only once it has had the time the keyboard itself would give it.
+    keyboard->whenPosted([&] { loop.after(runtime::Seconds(1.5), [&] { loop.quit(); }); });
     loop.run();
     return 0;
 }
