@@ -61,3 +61,14 @@ function(quenbry_test_precompiled_headers name)
   # use it; the compiler then reads the headers as usual.
   target_compile_options(${name} PRIVATE -Wno-invalid-pch)
 endfunction()
+
+# The key recorder (a small X client that reports each character it is
+# typed) for the X11 keyboard tests and the typing benchmark: defined by
+# whichever comes first, built into bin/.
+function(quenbry_x11_key_recorder)
+  if(NOT TARGET x11_key_recorder)
+    pkg_check_modules(QUENBRY_KEY_RECORDER_X11 REQUIRED IMPORTED_TARGET x11)
+    add_executable(x11_key_recorder ${CMAKE_SOURCE_DIR}/tests/linux/KeyRecorder.cpp)
+    target_link_libraries(x11_key_recorder PRIVATE PkgConfig::QUENBRY_KEY_RECORDER_X11)
+  endif()
+endfunction()

@@ -139,7 +139,9 @@ export async function runAudioDemo(log) {
   const dir = mkdtempSync(join(tmpdir(), 'quenbry-audio-demo-'));
   try {
     await captureFromSimulatedMicrophone(dir, log);
-    if (pulseAudioRunning()) {
+    if (!process.env.DISPLAY) {
+      log('audio: no X display (DISPLAY), which the widget needs under linux; skipping the real microphone');
+    } else if (pulseAudioRunning()) {
       await captureFromPulseAudio(log);
     } else {
       log('audio: no PulseAudio server answers; skipping the real microphone');

@@ -2,6 +2,7 @@
 // to a file) and stops by pid.
 #include "GalleryScene.h"
 #include "TempDir.h"
+#include "Xvfb.h"
 #include "quenbry/platform/linux/X11Presenter.h"
 #include "quenbry/runtime/MainLoop.h"
 #include "quenbry/runtime/ManualClock.h"
@@ -9,11 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,66 +22,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 namespace quenbry::platform::linuxos {
 namespace {
-
-class Xvfb {
-public:
-    explicit Xvfb(const std::string& logPath) {
-        // Xvfb picks a free display itself and writes its number to fd 3.
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]); // first: it may be fd 3
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(pipeFds[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-            if (Display* d = XOpenDisplay(name_.c_str())) {
-                XCloseDisplay(d);
-                ready_ = true;
-            }
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-    std::string name_;
-};
 
 class ClickCounter : public ui::View {
 public:
@@ -103,7 +42,7 @@ protected:
 class X11PresenterTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    Xvfb xvfb{dir.file("xvfb.log")};
+    test::Xvfb xvfb{dir.file("xvfb.log")};
     runtime::ManualClock clock;
     runtime::MainLoop loop{clock};
     std::shared_ptr<const ui::FontMetrics> metrics = std::make_shared<ui::render::PangoTextMetrics>();

@@ -1,9 +1,8 @@
 #include "quenbry/platform/PlatformHost.h"
 
+#include "X11Desktop.h"
 #include "quenbry/platform/linux/FontconfigCatalog.h"
 #include "quenbry/platform/linux/JsonFileSettings.h"
-#include "quenbry/platform/linux/X11Presenter.h"
-#include "quenbry/ui/render/Renderer.h"
 #include "quenbry/platform/linux/MprisMediaControl.h"
 #include "quenbry/platform/linux/PocketsphinxSpeechRecognition.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
@@ -85,22 +84,25 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
                 *path, [](const std::string& line) { std::fprintf(stderr, "[Settings] %s\n", line.c_str()); });
             host->platform_.settings = host->settings_.get();
         }
-        // The product's windows on the X display, when there is one.
-        if (needs.windows && variable(getenv, "DISPLAY")) {
-            auto metrics = std::make_shared<ui::render::PangoTextMetrics>();
-            host->uiContext_ = std::make_unique<ui::Context>(loop, metrics);
-            host->windowServer_ = std::make_unique<ui::WindowServer>(*host->uiContext_);
-            std::string presenterError;
-            host->presenter_ = linuxos::X11Presenter::open(*host->windowServer_, metrics, nullptr, presenterError);
-            if (host->presenter_) {
-                host->platform_.windowServer = host->windowServer_.get();
-            } else {
-                std::fprintf(stderr, "[PlatformHost] no windows on the display: %s\n", presenterError.c_str());
-            }
-        }
         if (needs.speech) {
             host->speech_ = std::make_unique<linuxos::PocketsphinxSpeechRecognition>(loop);
             host->platform_.speech = host->speech_.get();
+        }
+        if (needs.desktop) {
+            const auto display = variable(getenv, "DISPLAY");
+            if (!display) {
+                error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: "
+                        "DISPLAY is not set";
+                return nullptr;
+            }
+            std::string why;
+            host->x11_ = linuxos::X11Desktop::open(loop, *display, why);
+            if (!host->x11_) {
+                error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: " + why;
+                return nullptr;
+            }
+            host->x11_->fill(host->platform_);
+            host->workspace_ = host->x11_->workspace();
         }
         return host;
     }

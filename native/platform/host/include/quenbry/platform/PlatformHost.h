@@ -17,9 +17,9 @@ namespace quenbry::platform {
 
 class Workspace;
 namespace linuxos {
-class X11Presenter;
 class PosixFileSystem;
 class SystemImageDecoder;
+class X11Desktop;
 } // namespace linuxos
 namespace sim {
 class SimDesktop;
@@ -36,14 +36,16 @@ class SimControlServer;
 // beside its executable); under sim the simulated file tree is laid over the
 // real file system. Under "linux" only files, images, fonts, speech,
 // microphones (PulseAudio), playing processes (PulseAudio), media commands
-// (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and, for programs
-// that ask for windows and have a DISPLAY, a window server shown by the X11
-// presenter exist so far; the other members stay null.
+// (MPRIS) and settings (a JSON file under $XDG_CONFIG_HOME) exist for every
+// program, and for programs that need the desktop the keyboard, the workspace
+// and the window server on the X display; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
     bool speech = false; // the recogniser loads its model at once
-    bool windows = false; // linux: a window server shown on $DISPLAY (the widget)
+    // Keyboard, workspace and windows. Under "linux" they need an X display
+    // (DISPLAY); without one fromEnvironment fails and says so.
+    bool desktop = false;
 };
 
 class PlatformHost {
@@ -62,7 +64,8 @@ public:
     PlatformHost& operator=(const PlatformHost&) = delete;
 
     Platform& platform() { return platform_; }
-    // The frontmost and running applications; null under "linux" for now.
+    // The frontmost and running applications; null under "linux" unless the
+    // program needs the desktop.
     Workspace* workspace() const { return workspace_; }
     // The simulated desktop; null under "linux".
     sim::SimDesktop* sim() { return desktop_.get(); }
@@ -86,9 +89,7 @@ private:
     std::unique_ptr<SystemAudio> systemAudio_;
     std::unique_ptr<MediaControl> mediaControl_;
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
-    std::unique_ptr<ui::Context> uiContext_; // linux with a display: the windows, drawn by the presenter
-    std::unique_ptr<ui::WindowServer> windowServer_;
-    std::unique_ptr<linuxos::X11Presenter> presenter_;
+    std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;

@@ -1,0 +1,28 @@
+#include "X11Desktop.h"
+
+#include "quenbry/ui/render/Renderer.h"
+
+namespace quenbry::platform::linuxos {
+
+X11Desktop::X11Desktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics)
+    : metrics_(std::move(metrics)), context_(loop, metrics_), server_(context_) {}
+
+std::unique_ptr<X11Desktop> X11Desktop::open(runtime::MainLoop& loop, const std::string& displayName, std::string& error) {
+    std::unique_ptr<X11Desktop> desktop(new X11Desktop(loop, std::make_shared<ui::render::PangoTextMetrics>()));
+    desktop->keyboard_ = X11Keyboard::open(loop, displayName, error);
+    if (desktop->keyboard_) {
+        desktop->workspace_ = X11Workspace::open(loop, displayName, error);
+    }
+    if (desktop->workspace_) {
+        desktop->presenter_ = X11Presenter::open(desktop->server_, desktop->metrics_, displayName.c_str(), error);
+    }
+    return desktop->presenter_ ? std::move(desktop) : nullptr;
+}
+
+void X11Desktop::fill(Platform& platform) {
+    platform.keyboard = keyboard_.get();
+    platform.workspace = workspace_.get();
+    platform.windowServer = &server_;
+}
+
+} // namespace quenbry::platform::linuxos
