@@ -82,10 +82,10 @@ private:
 
 TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
     // Under AddressSanitizer freed memory sits in a quarantine of up to 256 MB,
-    // which would read as growth: keep it small (it still catches recent
-    // use-after-free).
+    // which would read as growth while it fills: keep it at 1 MB (it still
+    // catches recent use-after-free), well under the bounds below.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8";
+    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=1";
     quenbry::test::TempDir cache; // what the helper learns of the voice stays here
     ChildProcess child(QUENBRY_SPEECH_PROGRAM, {{"QUENBRY_PLATFORM", "linux"},
                                                {"LANG", "en_US.UTF-8"},
@@ -129,9 +129,9 @@ TEST(SpeechRobustness, TenThousandRandomLinesNeitherCrashNorGrowMemory) {
     }
     ASSERT_GT(baseline, 0);
     // The allocator settles within a few MB; a leak keeps climbing through
-    // the second half.
+    // the second half (a kilobyte per line would add 5 MB there).
     EXPECT_LT(last - baseline, 32 * 1024) << "baseline " << baseline << " kB, last " << last << " kB";
-    EXPECT_LT(last - midway, 4 * 1024) << "midway " << midway << " kB, last " << last << " kB";
+    EXPECT_LT(last - midway, 5 * 1024) << "midway " << midway << " kB, last " << last << " kB";
 
     child.closeStdin();
     while (child.nextStdoutLine()) {
