@@ -58,8 +58,7 @@ function(quenbry_test_precompiled_headers name)
   endif()
   target_precompile_headers(${name} REUSE_FROM quenbry_test_pch)
   # A test whose libraries add definitions (pkg-config's -D_REENTRANT) cannot
-  # use it; the compiler then reads the headers as usual.
-  target_compile_options(${name} PRIVATE -Wno-invalid-pch)
+  # use it: the compiler says so and reads the headers as usual.
 endfunction()
 
 # The key recorder (a small X client that reports each character it is

@@ -14,6 +14,14 @@ AppDelegate::AppDelegate(platform::Platform& platform, LogFn log, Components com
     fnCaptureMonitor = std::make_unique<PushToTalkMonitor>(platform.keyboard, platform.accessibility, mainLoop_, log_);
 }
 
+AppDelegate::~AppDelegate() {
+    // A read or write still under way may keep the bridge a little longer than
+    // this delegate; it must not post to a main loop that may go with us.
+    if (bridge_) {
+        bridge_->detach();
+    }
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     logLine("launching");
     panel_ = components_.makePanel(platform_);

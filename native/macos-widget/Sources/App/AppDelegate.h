@@ -43,6 +43,7 @@ public:
 
     // `platform` (its main loop included) outlives the delegate.
     AppDelegate(platform::Platform& platform, LogFn log, Components components, StdioBridgeIo io = {});
+    ~AppDelegate();
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();

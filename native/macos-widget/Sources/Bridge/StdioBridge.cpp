@@ -39,6 +39,13 @@ bool writeAll(int fd, std::string_view data) {
 
 } // namespace
 
+void StdioBridge::Shared::post(std::function<void()> task) {
+    std::lock_guard lock(loopMutex);
+    if (loop != nullptr) {
+        loop->post(std::move(task));
+    }
+}
+
 StdioBridge::Shared::~Shared() {
     if (wakeRead >= 0) {
         ::close(wakeRead);
@@ -53,8 +60,9 @@ std::shared_ptr<StdioBridge> StdioBridge::create(runtime::MainLoop& mainLoop, Lo
 }
 
 StdioBridge::StdioBridge(runtime::MainLoop& mainLoop, LogFn log, Io io)
-    : mainLoop_(mainLoop), log_(std::move(log)), outputFd_(io.outputFd), shared_(std::make_shared<Shared>()) {
+    : log_(std::move(log)), outputFd_(io.outputFd), shared_(std::make_shared<Shared>()) {
     shared_->inputFd = io.inputFd;
+    shared_->loop = &mainLoop;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         shared_->wakeRead = fds[0];
@@ -87,6 +95,17 @@ void StdioBridge::stop() {
     log_(kTag, "bridge stopped");
 }
 
+void StdioBridge::detach() {
+    {
+        std::lock_guard lock(shared_->loopMutex);
+        shared_->loop = nullptr;
+    }
+    shared_->running.store(false);
+    if (shared_->wakeWrite >= 0) {
+        [[maybe_unused]] auto ignored = ::write(shared_->wakeWrite, "x", 1);
+    }
+}
+
 void StdioBridge::startReading() {
     readQueue_.async([weak = weak_from_this(), shared = shared_] { readLoop(weak, shared); });
 }
@@ -97,7 +116,7 @@ void StdioBridge::readLoop(std::weak_ptr<StdioBridge> weakSelf, std::shared_ptr<
 
     auto disconnect = [&] {
         if (auto self = weakSelf.lock()) {
-            self->mainLoop_.post([weakSelf] {
+            shared->post([weakSelf] {
                 if (auto bridge = weakSelf.lock()) {
                     if (auto delegate = bridge->delegate_.lock()) {
                         delegate->bridgeDidDisconnect(*bridge);
@@ -157,7 +176,7 @@ void StdioBridge::processLine(std::string_view line) {
         log_(kTag, "invalid JSON: " + shown);
         return;
     }
-    mainLoop_.post([weak = weak_from_this(), message = std::move(*message)] {
+    shared_->post([weak = weak_from_this(), message = std::move(*message)] {
         if (auto bridge = weak.lock()) {
             if (auto delegate = bridge->delegate_.lock()) {
                 delegate->bridgeDidReceive(*bridge, message);

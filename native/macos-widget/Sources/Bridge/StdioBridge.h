@@ -6,6 +6,9 @@
 #include "quenbry/runtime/MainLoop.h"
 #include "quenbry/runtime/SerialQueue.h"
 
+#include <functional>
+#include <mutex>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -51,6 +54,10 @@ public:
 
     void start();
     void stop();
+    // Stops quietly and posts nothing more to the main loop, even from a read
+    // or write still under way on a worker thread that holds the bridge: the
+    // owner calls it when it goes, since the loop need not outlive the owner.
+    void detach();
     bool isRunning() const { return shared_->running.load(); }
 
     // Callable from any thread; returns at once.
@@ -69,6 +76,10 @@ private:
         int wakeRead = -1;
         int wakeWrite = -1;
         std::atomic<bool> running{false};
+        std::mutex loopMutex;
+        runtime::MainLoop* loop = nullptr; // null once detached
+        // Posts to the main loop unless the bridge was detached.
+        void post(std::function<void()> task);
         ~Shared();
     };
 
@@ -78,7 +89,6 @@ private:
     void processLine(std::string_view line);
     void writeLine(const BridgeMessage& message);
 
-    runtime::MainLoop& mainLoop_;
     LogFn log_;
     int outputFd_;
     std::weak_ptr<StdioBridgeDelegate> delegate_;
