@@ -1,5 +1,6 @@
 #include "Panel/IdleStateView.h"
 
+#include "Panel/PendingWork.h"
 #include "Panel/ClickDragTracker.h"
 #include "Panel/PressFeedback.h"
 #include "Panel/WidgetStyle.h"
@@ -10,17 +11,6 @@
 #include <algorithm>
 
 namespace quenbry::widget {
-
-namespace {
-
-void cancel(runtime::WorkItemHandle& item) {
-    if (item) {
-        item->cancel();
-        item.reset();
-    }
-}
-
-} // namespace
 
 std::shared_ptr<IdleStateView> IdleStateView::make(ui::Context& context, const ui::Rect& frame, Artwork artwork) {
     return ui::makeView<IdleStateView>(context, frame, std::move(artwork));

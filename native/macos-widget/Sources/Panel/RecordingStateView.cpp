@@ -1,5 +1,6 @@
 #include "Panel/RecordingStateView.h"
 
+#include "Panel/PendingWork.h"
 #include "Panel/ClickDragTracker.h"
 
 #include "quenbry/ui/Animation.h"
@@ -11,13 +12,6 @@
 namespace quenbry::widget {
 
 namespace {
-
-void cancel(runtime::WorkItemHandle& item) {
-    if (item) {
-        item->cancel();
-        item.reset();
-    }
-}
 
 constexpr double kStopGlyphSize = 13;
 constexpr double kHiddenGlyphScale = 0.85;

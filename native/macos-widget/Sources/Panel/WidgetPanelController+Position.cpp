@@ -1,5 +1,6 @@
 // Positioning, docking, dragging and following the pointer across screens.
 #include "Panel/WidgetPanelController.h"
+#include "Panel/PendingWork.h"
 #include "Panel/WidgetScreenGeometry.h"
 #include "Panel/WidgetStyle.h"
 
@@ -10,13 +11,6 @@ namespace quenbry::widget {
 namespace {
 
 const Size kBox{WidgetPanelController::kWidth, WidgetPanelController::kHeight};
-
-void cancel(runtime::WorkItemHandle& item) {
-    if (item) {
-        item->cancel();
-        item.reset();
-    }
-}
 
 } // namespace
 

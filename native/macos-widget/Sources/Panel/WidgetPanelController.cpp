@@ -1,5 +1,6 @@
 #include "Panel/WidgetPanelController.h"
 
+#include "Panel/PendingWork.h"
 #include "Input/PushToTalkKey.h"
 #include "Panel/WidgetScreenGeometry.h"
 #include "Panel/WidgetStyle.h"
@@ -12,13 +13,6 @@
 namespace quenbry::widget {
 
 namespace {
-
-void cancel(runtime::WorkItemHandle& item) {
-    if (item) {
-        item->cancel();
-        item.reset();
-    }
-}
 
 std::string orNil(const std::optional<std::string>& s) { return s ? *s : "nil"; }
 
