@@ -97,4 +97,45 @@ TEST_F(SimPasteboardTest, APasteWithoutATypeTheEditorReadsInsertsNothing) {
     EXPECT_EQ(ax.text("com.example.Notes", "body"), "Dear team, ");
 }
 
+TEST_F(SimPasteboardTest, ALazyItemAsksItsProviderOnlyForTheTypesAReaderTakes) {
+    loadDesktop("com.example.Notes");
+    std::vector<std::string> asked;
+    platform::PasteboardLazyItem lazy;
+    lazy.item.flavours = {{std::string(pt::html), std::nullopt},
+                          {std::string(pt::string), std::nullopt},
+                          {std::string(pt::transient), std::string()}};
+    lazy.provider = [&asked](std::string_view type) -> std::optional<std::string> {
+        asked.emplace_back(type);
+        if (type == pt::string) {
+            return std::string("lazy words");
+        }
+        return std::nullopt; // promised HTML that never comes
+    };
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.writeLazyItem(lazy));
+    EXPECT_EQ(pasteboard.string(pt::transient), ""); // real data: no request
+    EXPECT_TRUE(asked.empty());
+
+    command(R"({"op": "key-down", "keyCode": 55})");
+    command(R"({"op": "key-down", "keyCode": 9})"); // the editor reads plain text only
+    settle();
+    EXPECT_EQ(asked, (std::vector<std::string>{"public.utf8-plain-text", "public.utf8-plain-text"}));
+    EXPECT_EQ(ax.text("com.example.Notes", "body"), "Dear team, lazy words");
+
+    const auto items = pasteboard.items(); // a snapshot asks for every promise
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].flavours[0].data, std::nullopt);
+    EXPECT_EQ(items[0].flavours[1].data, "lazy words");
+    const Json state = desktop.state();
+    EXPECT_EQ(state["pasteboard"]["providerRequests"].size(), 4u);
+    EXPECT_EQ(state["pasteboard"]["items"][0]["flavours"][0], (Json{{"type", "public.html"}, {"undelivered", true}}));
+    PasteWorld again;
+    again.desktop.loadFixture(state);
+    EXPECT_EQ(again.desktop.state(), state);
+
+    pasteboard.failNextWrites(1);
+    EXPECT_FALSE(pasteboard.writeLazyItem(lazy));
+    EXPECT_EQ(pasteboard.items().size(), 1u);
+}
+
 } // namespace

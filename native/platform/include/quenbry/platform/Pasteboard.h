@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,19 @@ struct PasteboardItem {
     bool operator==(const PasteboardItem&) const = default;
 };
 
+// Serves the data of an item's promised flavours when a reader asks for one
+// type (nullopt delivers nothing). A real clipboard answers readers from its
+// own thread, so a provider may run on any thread: it should only read what it
+// captured and set atomics.
+using PasteboardDataProvider = std::function<std::optional<std::string>(std::string_view type)>;
+
+// An item written lazily: flavours with data are carried as they are; those
+// without data are promised and come from `provider` when a reader asks.
+struct PasteboardLazyItem {
+    PasteboardItem item;
+    PasteboardDataProvider provider;
+};
+
 // The general pasteboard, shared by every application. Main thread only.
 class Pasteboard {
 public:
@@ -68,10 +82,15 @@ public:
     virtual std::int64_t changeCount() const = 0;
     // Empties the pasteboard and takes ownership; returns the new change count.
     virtual std::int64_t clearContents() = 0;
+    // Every item, with the promised flavours of lazy items asked of their
+    // providers (string() asks only for the type it reads).
     virtual std::vector<PasteboardItem> items() const = 0;
     // Appends items after those already there. False when the write failed
     // (nothing or only part may then be on the pasteboard).
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // Appends one lazily provided item (see PasteboardLazyItem). The pasteboard
+    // keeps the provider while the item stays on it. False when the write failed.
+    virtual bool writeLazyItem(PasteboardLazyItem item) = 0;
     // The first item's data of this type, as a string.
     virtual std::optional<std::string> string(std::string_view type) const = 0;
     // Sets the type on the first item (creating it when there is none).

@@ -119,7 +119,7 @@ Json pasteboardItemsToJson(const std::vector<PasteboardItem>& items) {
 
 std::function<void()> SimPasteboard::load(const Json& section, const std::string& path) {
     json::expectObject(section, path);
-    json::allowOnly(section, path, {"changeCount", "items", "failWrites", "garbledReads"});
+    json::allowOnly(section, path, {"changeCount", "items", "failWrites", "garbledReads", "providerRequests"});
     const int changeCount = json::optionalInt(section, path, "changeCount").value_or(0);
     if (changeCount < 0) {
         json::fail(json::pointer(path, "changeCount"), "expected a count >= 0");
@@ -128,9 +128,22 @@ std::function<void()> SimPasteboard::load(const Json& section, const std::string
         section.contains("items") ? parsePasteboardItems(section["items"], json::pointer(path, "items")) : std::vector<PasteboardItem>{};
     const int failWrites = nonNegativeCount(section, path, "failWrites");
     const int garbledReads = nonNegativeCount(section, path, "garbledReads");
-    return [this, changeCount, items = std::move(items), failWrites, garbledReads] {
+    std::vector<std::string> providerRequests;
+    if (section.contains("providerRequests")) {
+        const std::string requestsPath = json::pointer(path, "providerRequests");
+        const Json& list = json::expectArray(section["providerRequests"], requestsPath);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].is_string()) {
+                json::fail(json::pointer(requestsPath, i), "expected a type name");
+            }
+            providerRequests.push_back(list[i].get<std::string>());
+        }
+    }
+    return [this, changeCount, items = std::move(items), failWrites, garbledReads, providerRequests = std::move(providerRequests)] {
         changeCount_ = initialChangeCount_ = changeCount;
         items_ = items;
+        providers_.assign(items_.size(), nullptr);
+        providerRequests_ = providerRequests;
         failWrites_ = failWrites;
         garbledReads_ = garbledReads;
     };
@@ -140,7 +153,8 @@ Json SimPasteboard::state() const {
     return Json{{"changeCount", changeCount_},
                 {"items", pasteboardItemsToJson(items_)},
                 {"failWrites", failWrites_},
-                {"garbledReads", garbledReads_}};
+                {"garbledReads", garbledReads_},
+                {"providerRequests", providerRequests_}};
 }
 
 Json SimPasteboard::handle(const std::string& op, const Json& request) {

@@ -75,18 +75,15 @@ void SimTextEditors::paste(int pid, const SimEditorSpec& editor) {
     if (!desktop_.workspace().applicationWithPid(pid)) {
         return; // it quit before handling the shortcut
     }
-    const auto items = pasteboard_.items();
     SimPasteRecord record{editor.bundleId, "", std::nullopt, ""};
-    if (!items.empty()) {
-        for (const std::string& type : editor.reads) {
-            if (items.front().data(type)) {
-                record.type = type;
-                break;
-            }
+    for (const std::string& type : editor.reads) {
+        if (pasteboard_.firstItemData(type)) {
+            record.type = type;
+            break;
         }
     }
     if (record.type) {
-        record.text = items.front().data(pasteboardtype::string).value_or("");
+        record.text = pasteboard_.firstItemData(pasteboardtype::string).value_or("");
         if (!record.text.empty() && !insert(pid, editor.bundleId, record.text, &record.element)) {
             record.text.clear();
         }

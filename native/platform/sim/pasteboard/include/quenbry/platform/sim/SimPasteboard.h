@@ -14,7 +14,8 @@ namespace quenbry::platform::sim {
 // count, plus the faults a real one shows (writes that fail, a read-back that
 // answers with older contents). The user copies with "pasteboard-copy".
 // Facility "pasteboard", commands "pasteboard-copy" and "pasteboard-faults"
-// (see docs/sim-desktop.md).
+// (see docs/sim-desktop.md). Lazy items keep their provider and record
+// every type it is asked for.
 class SimPasteboard final : public Pasteboard, public SimFacility {
 public:
     // What the user does: copy these items (clear, then write; never fails).
@@ -25,14 +26,20 @@ public:
     // (the stored text followed by U+FFFD), as a pasteboard that another
     // writer raced with would.
     void garbleNextReads(int count) { garbledReads_ = count; }
+    // The first item's data of one type, asking a lazy item's provider for
+    // that type only (what an application does when it pastes).
+    std::optional<std::string> firstItemData(std::string_view type) const;
+    // The types lazy providers were asked for, in order, since the world began.
+    const std::vector<std::string>& providerRequests() const { return providerRequests_; }
     // How many times anyone cleared the pasteboard to write it.
     int ownershipChanges() const { return static_cast<int>(changeCount_ - initialChangeCount_); }
 
     // Pasteboard
     std::int64_t changeCount() const override { return changeCount_; }
     std::int64_t clearContents() override;
-    std::vector<PasteboardItem> items() const override { return items_; }
+    std::vector<PasteboardItem> items() const override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool writeLazyItem(PasteboardLazyItem item) override;
     std::optional<std::string> string(std::string_view type) const override;
     bool setString(const std::string& text, std::string_view type) override;
 
@@ -45,10 +52,16 @@ public:
 
 private:
     bool consumeFailure();
+    // The data of one flavour, asking the item's provider when it is promised.
+    std::optional<std::string> deliver(std::size_t index, const PasteboardFlavour& flavour) const;
 
     std::int64_t changeCount_ = 0;
     std::int64_t initialChangeCount_ = 0;
     std::vector<PasteboardItem> items_;
+    // One per item: the provider of its promised flavours (empty for items
+    // written with their data).
+    std::vector<PasteboardDataProvider> providers_;
+    mutable std::vector<std::string> providerRequests_;
     int failWrites_ = 0;
     mutable int garbledReads_ = 0;
 };
