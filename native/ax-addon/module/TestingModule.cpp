@@ -54,26 +54,87 @@ void installHooks() {
     });
 }
 
-// loadSimulatedWorld(fixturePath): replaces the desktop with a simulated
-// one loaded from the fixture file.
+// loadSimulatedWorld(fixturePath, {manualClock}): replaces the desktop with
+// a simulated one loaded from the fixture file, on the manual clock when
+// asked (time then moves only through the addon's waits and advanceClock).
 Napi::Value LoadSimulatedWorld(const Napi::CallbackInfo& info) {
     if (info.Length() < 1 || !info[0].IsString()) {
         throw Napi::TypeError::New(info.Env(), "Expected fixture path");
     }
     const std::string fixture = info[0].As<Napi::String>().Utf8Value();
+    bool manualClock = false;
+    if (info.Length() > 1 && info[1].IsObject()) {
+        const Napi::Value value = info[1].As<Napi::Object>().Get("manualClock");
+        manualClock = value.IsBoolean() && value.As<Napi::Boolean>().Value();
+    }
     const std::map<std::string, std::string> variables{{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_DESKTOP", fixture}};
     std::string error;
-    AddonLock::Guard guard("loadSimulatedWorld");
-    const bool loaded = AddonRuntime::instance().rebuild(
-        [&variables](const std::string& name) -> std::optional<std::string> {
-            auto it = variables.find(name);
-            return it != variables.end() ? std::optional<std::string>(it->second) : std::nullopt;
-        },
-        error);
+    bool loaded = false;
+    {
+        AddonLock::Guard guard("loadSimulatedWorld");
+        loaded = AddonRuntime::instance().rebuild(
+            [&variables](const std::string& name) -> std::optional<std::string> {
+                auto it = variables.find(name);
+                return it != variables.end() ? std::optional<std::string>(it->second) : std::nullopt;
+            },
+            manualClock, error);
+    }
+    AddonRuntime::instance().dropRetired();
     if (!loaded) {
         throw Napi::Error::New(info.Env(), error);
     }
     return info.Env().Undefined();
+}
+
+Napi::Value ParseJson(Napi::Env env, const std::string& text) {
+    const Napi::Object json = env.Global().Get("JSON").As<Napi::Object>();
+    return json.Get("parse").As<Napi::Function>().Call(json, {Napi::String::New(env, text)});
+}
+
+// advanceClock(ms): moves the manual clock on, running due world events and
+// delayed pasteboard restores.
+Napi::Value AdvanceClock(const Napi::CallbackInfo& info) {
+    if (info.Length() < 1 || !info[0].IsNumber()) {
+        throw Napi::TypeError::New(info.Env(), "Expected milliseconds");
+    }
+    const double ms = info[0].As<Napi::Number>().DoubleValue();
+    bool advanced = false;
+    {
+        AddonLock::Guard guard("advanceClock");
+        advanced = AddonRuntime::instance().advanceClock(ms / 1000.0);
+    }
+    if (!advanced) {
+        throw Napi::Error::New(info.Env(), "the world was not loaded on the manual clock");
+    }
+    return info.Env().Undefined();
+}
+
+// worldState(): the simulated desktop's state (docs/sim-desktop.md).
+Napi::Value WorldState(const Napi::CallbackInfo& info) {
+    std::optional<std::string> state;
+    {
+        AddonLock::Guard guard("worldState");
+        state = AddonRuntime::instance().simulatedState();
+    }
+    if (!state) {
+        throw Napi::Error::New(info.Env(), "no simulated desktop");
+    }
+    return ParseJson(info.Env(), *state);
+}
+
+// control(request): one control request ({"op": ...}) and its reply.
+Napi::Value Control(const Napi::CallbackInfo& info) {
+    const Napi::Object json = info.Env().Global().Get("JSON").As<Napi::Object>();
+    const std::string line = json.Get("stringify").As<Napi::Function>().Call(json, {info[0]}).As<Napi::String>().Utf8Value();
+    std::optional<std::string> reply;
+    {
+        AddonLock::Guard guard("control");
+        reply = AddonRuntime::instance().simulatedControl(line);
+    }
+    if (!reply) {
+        throw Napi::Error::New(info.Env(), "no simulated desktop");
+    }
+    return ParseJson(info.Env(), *reply);
 }
 
 // holdNextAsyncCapture(): the next asynchronous capture stops right after
@@ -124,6 +185,9 @@ NAPI_MODULE_INIT() {
         quenbry::ax::defineAddonExports(napiEnv, object);
         Napi::Object testing = Napi::Object::New(napiEnv);
         testing.Set("loadSimulatedWorld", Napi::Function::New(napiEnv, LoadSimulatedWorld));
+        testing.Set("advanceClock", Napi::Function::New(napiEnv, AdvanceClock));
+        testing.Set("worldState", Napi::Function::New(napiEnv, WorldState));
+        testing.Set("control", Napi::Function::New(napiEnv, Control));
         testing.Set("holdNextAsyncCapture", Napi::Function::New(napiEnv, HoldNextAsyncCapture));
         testing.Set("releaseAsyncCapture", Napi::Function::New(napiEnv, ReleaseAsyncCapture));
         testing.Set("waitForLockEvent", Napi::Function::New(napiEnv, WaitForLockEvent));

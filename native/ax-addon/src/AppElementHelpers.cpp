@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace quenbry::ax {
 
@@ -27,7 +28,8 @@ textinsertion::TextInsertionCore::ElementRules addonElementRules() {
 AppElementHelpers::AppElementHelpers(Services services, FlavorCache& cache)
     : services_(services),
       cache_(cache),
-      core_({services.accessibility, services.workspace, services.fileSystem, services.clock},
+      core_({services.accessibility, services.workspace, services.fileSystem, services.clock, services.pasteboard, services.keyboard,
+             services.fonts},
             [](const std::string& line) { axLog("%s", line.c_str()); }) {
     core_.setElementRules(addonElementRules());
 }
@@ -66,6 +68,34 @@ AppInfo AppElementHelpers::appInfoForPid(int pid) {
     return app ? appInfo(*app) : AppInfo{};
 }
 
+AppInfo AppElementHelpers::owningAppInfo(AXElement element, const AppInfo& frontmost) {
+    const std::optional<int> pid = elementPid(element);
+    if (!pid || *pid == 0 || *pid == frontmost.pid) {
+        return frontmost;
+    }
+    AppInfo owner = appInfoForPid(*pid);
+    return owner.pid != 0 ? owner : frontmost;
+}
+
+std::optional<int> AppElementHelpers::elementPid(AXElement element) {
+    // The platform gives elements no pid of their own: the application
+    // element at the top of the element's tree tells it.
+    platform::Accessibility& ax = services_.accessibility;
+    AXElement current = element;
+    for (int steps = 0; current && steps < 64; ++steps) {
+        if (core_.elementRole(current) == "AXApplication") {
+            for (const auto& app : services_.workspace.runningApplications()) {
+                if (ax.applicationElement(app.pid) == current) {
+                    return app.pid;
+                }
+            }
+            return std::nullopt;
+        }
+        current = core_.parentElement(current);
+    }
+    return std::nullopt;
+}
+
 void AppElementHelpers::activateAccessibility(const AppInfo& app, std::vector<AttributeRestore>& restores) {
     if (app.pid == 0 || app.pid == services_.ownPid) {
         return;
@@ -92,30 +122,27 @@ std::string AppElementHelpers::describeElement(AXElement element) {
     if (!element) {
         return "<null>";
     }
-    platform::Accessibility& ax = services_.accessibility;
     const auto role = core_.elementRole(element);
     const auto subrole = core_.elementSubrole(element);
-    const auto settable = ax.isAttributeSettable(element, "AXSelectedText");
-    const bool isSettable = settable.error == platform::axerror::success && settable.settable;
-    // The pid of the application whose tree holds the element.
-    int pid = 0;
-    AXElement current = element;
-    for (int steps = 0; current && steps < 64; ++steps) {
-        if (core_.elementRole(current) == "AXApplication") {
-            for (const auto& app : services_.workspace.runningApplications()) {
-                if (ax.applicationElement(app.pid) == current) {
-                    pid = app.pid;
-                }
-            }
-            break;
-        }
-        current = core_.parentElement(current);
-    }
+    const bool isSettable = isSelectedTextSettable(element);
     char line[512];
     std::snprintf(line, sizeof line, "role=%s subrole=%s editable=%d settable=%d range=%d pid=%d", role.value_or("?").c_str(),
                   subrole.value_or("?").c_str(), core_.axBoolAttr(element, "AXEditable") ? 1 : 0, isSettable ? 1 : 0,
-                  core_.selectedTextRange(element) ? 1 : 0, pid);
+                  core_.selectedTextRange(element) ? 1 : 0, elementPid(element).value_or(0));
     return line;
+}
+
+std::optional<std::int32_t> AppElementHelpers::characterCount(AXElement element) {
+    const auto count = core_.numberOfCharacters(element);
+    if (!count || *count < std::numeric_limits<std::int32_t>::min() || *count > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*count);
+}
+
+bool AppElementHelpers::isSelectedTextSettable(AXElement element) {
+    const auto settable = services_.accessibility.isAttributeSettable(element, "AXSelectedText");
+    return settable.error == platform::axerror::success && settable.settable;
 }
 
 std::optional<std::string> AppElementHelpers::readStringForRange(AXElement element, std::int64_t location, std::int64_t length) {

@@ -47,6 +47,10 @@ public:
         platform::FileSystem& fileSystem;
         runtime::Clock& clock;
         int ownPid = 0; // this process: never expanded, never captured
+        // For pasting and typing (the insertion methods); may be null.
+        platform::Pasteboard* pasteboard = nullptr;
+        platform::Keyboard* keyboard = nullptr;
+        const platform::FontCatalog* fonts = nullptr;
     };
 
     // `cache` outlives the helpers (the addon keeps one for the process).
@@ -57,6 +61,12 @@ public:
     AppInfo frontmostAppInfo();
     // A running application by pid; empty when none runs with it.
     AppInfo appInfoForPid(int pid);
+    // The application that owns `element`: `frontmost` when the element's
+    // pid cannot be read, is 0 or is the frontmost one, or when no running
+    // application has it.
+    AppInfo owningAppInfo(AXElement element, const AppInfo& frontmost);
+    // The pid of the application whose tree holds `element`.
+    std::optional<int> elementPid(AXElement element);
 
     // Switches on the attributes that make Chromium and Electron
     // applications publish their tree, recording what to put back.
@@ -69,6 +79,10 @@ public:
     bool isWritableTextField(AXElement element);
     // One line for the log: "role=... subrole=... editable=... settable=... range=... pid=...".
     std::string describeElement(AXElement element);
+    // "AXNumberOfCharacters" as a 32-bit integer; absent when unreadable or out of range.
+    std::optional<std::int32_t> characterCount(AXElement element);
+    // Whether "AXSelectedText" can be set (false when the check fails).
+    bool isSelectedTextSettable(AXElement element);
     // The text of a range: "AXStringForRange", else a substring of "AXValue".
     std::optional<std::string> readStringForRange(AXElement element, std::int64_t location, std::int64_t length);
 

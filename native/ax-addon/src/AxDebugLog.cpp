@@ -99,4 +99,9 @@ void axLog(const char* format, ...) {
     }
 }
 
+void axLogBuilderLine(const std::string& line) {
+    const std::size_t quoted = line.find(" first");
+    axLog("%s", line.substr(0, quoted).c_str());
+}
+
 } // namespace quenbry::ax

@@ -41,16 +41,27 @@ test('ill-typed payload members throw the Node-API error for them', () => {
   assert.throws(() => ax.readTextAroundRange({ range: { location: 0 } }), /A number was expected/);
 });
 
-test('exports whose work is not built yet say so after checking their arguments', () => {
-  const notImplemented = (name) => new RegExp(`${name}\\(\\) is not implemented`);
-  assert.throws(() => ax.insertText('hello', 'not a boolean'), notImplemented('insertText'));
-  const payload = { range: { location: 0, length: 2 }, text: 'hi', appBundleId: 5 };
-  assert.throws(() => ax.replaceTextInRange(payload), notImplemented('replaceTextInRange'));
-  const fn = Object.assign(() => {}, payload); // a function is accepted as the payload
-  assert.throws(() => ax.replaceTextInRange(fn), notImplemented('replaceTextInRange'));
-  assert.throws(() => ax.copySelectedText('ignored'), notImplemented('copySelectedText'));
-  assert.throws(() => ax.postCopyShortcut(), notImplemented('postCopyShortcut'));
-  assert.throws(() => ax.readTextAroundRange({ range: { location: 0, length: 1 } }), notImplemented('readTextAroundRange'));
+test('argument rules: ill-typed optional arguments count as absent, a function is a payload', () => {
+  ax.testing.loadSimulatedWorld(fixture('chat.json'), { manualClock: true });
+  // A string as undoFirst is no undo: nothing but the insertion reaches the chat.
+  const inserted = ax.insertText('hello', 'not a boolean');
+  assert.deepEqual(Object.keys(inserted), ['success', 'method', 'appBundleId', 'range', 'verified']);
+  assert.equal(inserted.method, 'AX_INSERTED');
+  const keys = ax.testing.worldState().keyboard.received.map((event) => event.keyCode);
+  assert.deepEqual(keys, []);
+
+  // appBundleId 5 is absent, so the check is skipped; the range must still hold "he".
+  const payload = { range: { location: 11, length: 2 }, text: 'HE', appBundleId: 5, expectedPrefix: 'h' };
+  const fn = Object.assign(() => {}, payload);
+  assert.deepEqual(ax.replaceTextInRange(fn),
+    { success: true, method: 'AX_INSERTED', appBundleId: 'com.example.chat', range: { location: 11, length: 2 }, verified: true });
+  assert.deepEqual(ax.copySelectedText('ignored'), { success: false, error: 'NO_SELECTION', appBundleId: 'com.example.chat' });
+  assert.equal(ax.postCopyShortcut(), undefined);
+  const window = ax.readTextAroundRange({ range: { location: 0, length: 1 } });
+  assert.deepEqual(window, {
+    success: true, appBundleId: 'com.example.chat', text: 'Sounds goodHEllo', windowStart: 0, charCount: 16, reachedEnd: true,
+  });
+  ax.testing.loadSimulatedWorld(fixture('chat.json'));
 });
 
 test('the screen context has its keys in order and leaves absent members out', () => {
