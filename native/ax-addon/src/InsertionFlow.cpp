@@ -232,7 +232,8 @@ InsertionResult InsertionFlow::noWritableField(Call& call, AXElement focused) {
             if (outcome.consumed) {
                 return call.success("CLIPBOARD_PASTED", true);
             }
-            return leaveForUser(call, false);
+            // Left for the user like every text no field took: rich when formatted.
+            return leaveForUser(call, richForUser);
         }
         shouldBlindPaste = true;
         verified = false;
