@@ -139,16 +139,34 @@ export interface ScreenContextFailure {
 export type ScreenContext = ScreenContextSuccess | ScreenContextFailure;
 
 export function hasAccessibilityPermission(): boolean;
-/** Throws TypeError "Expected text" unless text is a string. Not implemented in this build yet: throws Error. */
+/**
+ * Puts the text (trimmed) into the focused field of the frontmost application: set through
+ * accessibility, pasted (plain, rich, or from a lazily provided item) or typed; without a usable field
+ * the text is left on the clipboard (rich when formatted) with error "NO_FOCUSED_FIELD". A paste puts
+ * the user's clipboard back about a second later (2.5 s for Chromium and Electron targets) unless
+ * someone copied meanwhile. undoFirst posts Command+Z first; resetFormatting pastes plain text as rich
+ * text without formatting. Blocks for the method's waits. Throws TypeError "Expected text" unless text
+ * is a string; ill-typed optional arguments count as false.
+ */
 export function insertText(text: string, undoFirst?: boolean, resetFormatting?: boolean): InsertionResult;
-/** Throws TypeError "Expected replace payload" unless payload is an object. Not implemented in this build yet: throws Error. */
+/**
+ * Replaces the range through accessibility when it still holds text of its length that begins with
+ * expectedPrefix and ends with expectedSuffix, and appBundleId (when given) is the frontmost
+ * application's lower-cased id; "FAILED" otherwise. Never pastes, types or touches the clipboard.
+ * Throws TypeError "Expected replace payload" unless payload is an object (a function counts).
+ */
 export function replaceTextInRange(payload: ReplacePayload): InsertionResult;
-/** Not implemented in this build yet: throws Error. */
+/** The focused field's selected text, read through accessibility (arguments are ignored). */
 export function copySelectedText(): SelectionResult;
-/** Not implemented in this build yet: throws Error. */
+/** Posts Command+C for the frontmost application and returns at once; read the clipboard later. */
 export function postCopyShortcut(): void;
 export function getScreenContext(options?: ScreenContextOptions): ScreenContext;
 /** Runs the capture on Node's worker pool. */
 export function getScreenContextAsync(options?: ScreenContextOptions): Promise<ScreenContext>;
-/** Throws TypeError "Expected read payload" unless payload is an object. Not implemented in this build yet: throws Error. */
+/**
+ * Up to margin units of the focused field's text on either side of the range (at most 20000 units;
+ * without a character count, the whole value when it has at most 20000 units). appBundleId, when
+ * given and not empty, must be the lower-cased id of the application that owns the field ("WRONG_APP").
+ * Throws TypeError "Expected read payload" unless payload is an object.
+ */
 export function readTextAroundRange(payload: ReadPayload): TextWindowResult;

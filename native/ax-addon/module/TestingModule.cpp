@@ -54,20 +54,25 @@ void installHooks() {
     });
 }
 
-// loadSimulatedWorld(fixturePath, {manualClock}): replaces the desktop with
-// a simulated one loaded from the fixture file, on the manual clock when
-// asked (time then moves only through the addon's waits and advanceClock).
+// loadSimulatedWorld(fixturePath, {manualClock, stateOut}): replaces the
+// desktop with a simulated one loaded from the fixture file, on the manual
+// clock when asked (time then moves only through the addon's waits and
+// advanceClock); `stateOut` receives the final state when node ends.
 Napi::Value LoadSimulatedWorld(const Napi::CallbackInfo& info) {
     if (info.Length() < 1 || !info[0].IsString()) {
         throw Napi::TypeError::New(info.Env(), "Expected fixture path");
     }
     const std::string fixture = info[0].As<Napi::String>().Utf8Value();
     bool manualClock = false;
+    std::map<std::string, std::string> variables{{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_DESKTOP", fixture}};
     if (info.Length() > 1 && info[1].IsObject()) {
-        const Napi::Value value = info[1].As<Napi::Object>().Get("manualClock");
-        manualClock = value.IsBoolean() && value.As<Napi::Boolean>().Value();
+        const Napi::Object options = info[1].As<Napi::Object>();
+        const Napi::Value manual = options.Get("manualClock");
+        manualClock = manual.IsBoolean() && manual.As<Napi::Boolean>().Value();
+        if (const Napi::Value out = options.Get("stateOut"); out.IsString()) {
+            variables.emplace("QUENBRY_SIM_DESKTOP_OUT", out.As<Napi::String>().Utf8Value());
+        }
     }
-    const std::map<std::string, std::string> variables{{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_DESKTOP", fixture}};
     std::string error;
     bool loaded = false;
     {

@@ -139,44 +139,47 @@ ScreenContextResult AddonRuntime::captureScreenContext(const ScreenContextOption
     return ax::captureScreenContext(*current->helpers, options);
 }
 
-InsertionResult AddonRuntime::insert(const std::string& text, bool undoFirst, const std::optional<ReplaceRequest>& replaceRequest,
-                                     bool resetFormatting) {
+namespace {
+
+template <typename Result>
+Result failedWith(const char* error) {
+    Result result;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+template <typename Result, typename Operation>
+Result AddonRuntime::onDesktop(Result unavailable, Operation operation) {
     const auto current = readyDesktop();
     if (current == nullptr) {
-        // Without accessibility nothing can be inserted; an empty text is
-        // still an empty text.
-        InsertionResult result;
-        result.error = text::trimWhitespaceAndNewlines(text).empty() ? "FAILED" : "NO_ACCESSIBILITY";
-        return result;
+        return unavailable;
     }
     std::lock_guard<std::mutex> world(current->world);
     current->catchUp();
-    return current->flow->insertDetailed(text, undoFirst, replaceRequest, resetFormatting);
+    return operation(*current);
+}
+
+InsertionResult AddonRuntime::insert(const std::string& text, bool undoFirst, const std::optional<ReplaceRequest>& replaceRequest,
+                                     bool resetFormatting) {
+    // Without accessibility nothing can be inserted; an empty text is still an empty text.
+    const bool empty = text::trimWhitespaceAndNewlines(text).empty();
+    return onDesktop(failedWith<InsertionResult>(empty ? "FAILED" : "NO_ACCESSIBILITY"), [&](Desktop& desktop) {
+        return desktop.flow->insertDetailed(text, undoFirst, replaceRequest, resetFormatting);
+    });
 }
 
 SelectionResult AddonRuntime::copySelectedText() {
-    const auto current = readyDesktop();
-    if (current == nullptr) {
-        SelectionResult result;
-        result.error = "NO_ACCESSIBILITY";
-        return result;
-    }
-    std::lock_guard<std::mutex> world(current->world);
-    current->catchUp();
-    return current->reads->readSelectedTextDetailed();
+    return onDesktop(failedWith<SelectionResult>("NO_ACCESSIBILITY"),
+                     [](Desktop& desktop) { return desktop.reads->readSelectedTextDetailed(); });
 }
 
 TextWindowResult AddonRuntime::readTextAroundRange(std::int64_t location, std::int64_t length, std::int64_t margin,
                                                    const std::optional<std::string>& appBundleId) {
-    const auto current = readyDesktop();
-    if (current == nullptr) {
-        TextWindowResult result;
-        result.error = "NO_ACCESSIBILITY";
-        return result;
-    }
-    std::lock_guard<std::mutex> world(current->world);
-    current->catchUp();
-    return current->reads->readTextAroundRange(location, length, margin, appBundleId);
+    return onDesktop(failedWith<TextWindowResult>("NO_ACCESSIBILITY"), [&](Desktop& desktop) {
+        return desktop.reads->readTextAroundRange(location, length, margin, appBundleId);
+    });
 }
 
 void AddonRuntime::postCopyShortcut() {

@@ -64,6 +64,9 @@ private:
     // The desktop with its helpers, its world brought up to date; null without accessibility.
     std::shared_ptr<Desktop> readyDesktop();
     std::shared_ptr<Desktop> build(const Getenv& getenv, bool manualClock, std::string& error);
+    // Runs `operation` on the ready desktop with its world up to date, or returns `unavailable`.
+    template <typename Result, typename Operation>
+    Result onDesktop(Result unavailable, Operation operation);
 
     std::mutex mutex_; // guards desktop_, retired_ and attempted_; the addon lock guards the desktop's use
     std::shared_ptr<Desktop> desktop_;

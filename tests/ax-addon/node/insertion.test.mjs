@@ -2,8 +2,11 @@
 // paste desktop (one application of every kind) plus the kinds only the
 // addon's flow tells apart, on the manual clock.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
-import { addApp, fieldText, loadTesting, pasteDesktop, withFrontmost, writeWorld } from './support.mjs';
+import { addApp, fieldText, loadTesting, pasteDesktop, testingPath, withFrontmost, writeWorld } from './support.mjs';
 
 const ax = loadTesting();
 
@@ -212,4 +215,21 @@ test('a range is replaced only when it still holds what the caller read', () => 
   load('com.example.Viewer', (world) => { world.accessibility.applications['com.example.Viewer'].focus = undefined; });
   assert.equal(ordered(ax.replaceTextInRange({ range: { location: 0, length: 1 }, text: 'x' })),
     ordered({ success: false, error: 'NO_FOCUSED_FIELD', appBundleId: 'com.example.viewer', verified: false }));
+});
+
+test('when node ends, a restore still waiting runs and the world\'s final state is written', () => {
+  const fixturePath = writeWorld(desktop('com.example.Pad'));
+  const out = path.join(path.dirname(fixturePath), 'out.json');
+  const script = `
+    const ax = require(${JSON.stringify(testingPath)});
+    ax.testing.loadSimulatedWorld(${JSON.stringify(fixturePath)}, { manualClock: true, stateOut: ${JSON.stringify(out)} });
+    const result = ax.insertText('hello');
+    if (result.method !== 'CLIPBOARD_PASTED') throw new Error(JSON.stringify(result));
+    ax.testing.advanceClock(100); // the editor has pasted; the restore is 800 ms away
+  `;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.equal(child.status, 0, child.stderr);
+  const state = JSON.parse(fs.readFileSync(out, 'utf8'));
+  assert.equal(fieldText(state, 'com.example.Pad', 'body'), 'Dear team, hello');
+  assert.deepEqual(state.pasteboard.items, userClipboard);
 });
