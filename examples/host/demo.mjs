@@ -100,7 +100,7 @@ if (existsSync(insertion)) {
 // The accessibility addon loaded into a host process.
 const axAddon = path.join(root, 'examples/host/ax-addon.mjs');
 if (existsSync(axAddon) && existsSync(path.join(root, 'build/quenbry_ax.node'))) {
-  console.log('\n== quenbry_ax: the screen context of a simulated chat window, from inside a node process');
+  console.log('\n== quenbry_ax: the screen context of a simulated chat window, then a dictated reply pasted into it, from inside a node process');
   const { runAxDemo } = await import(axAddon);
   runAxDemo(log);
 }
