@@ -186,7 +186,7 @@ public:
     TextInsertResult insertWithUndo(const std::string& text);
 
     // --- Clipboard paste, pasteboard snapshot and typing ---
-    enum class ShortcutKey : std::uint16_t { v = 9, z = 6, c = 8 };
+    enum class ShortcutKey : std::uint16_t { v = 9, z = 6 };
     // A deep copy of the general pasteboard's items and its change count.
     struct PasteboardSnapshot {
         std::vector<platform::PasteboardItem> items;
