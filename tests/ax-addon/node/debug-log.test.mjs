@@ -41,6 +41,10 @@ test('switched on, lines go to standard error and to the log file under the home
     assert.match(stderr, /^\[quenbry_ax \d\d:\d\d:\d\d\.\d{3}\] == getScreenContext\(\) called from JS ==$/m, value);
     assert.match(file, /^\[\d\d:\d\d:\d\d\.\d{3}\] == getScreenContext\(\) called from JS ==$/m, value);
     assert.match(file, /^\[\d\d:\d\d:\d\d\.\d{3}\] == insertText\(\) called from JS \(resetFormatting=0\) ==$/m, value);
+    assert.match(file, /\] InsertDetailed: enter chars=11 undoFirst=0 replace=0$/m, value);
+    assert.match(file, /\] InsertDetailed: InsertViaAX succeeded → AX_INSERTED$/m, value);
+    // The rich-text builder's lines keep their counts but not the text they quote.
+    assert.match(file, /\] BuildRichText: input len=11$/m, value);
     assert.doesNotMatch(stderr + file, /secret text/, 'inserted text stays out of the log');
   }
 });
