@@ -2,6 +2,8 @@
 
 #include "quenbry/ui/render/Renderer.h"
 
+#include <cstdio>
+
 namespace quenbry::platform::linuxos {
 
 X11Desktop::X11Desktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics)
@@ -16,12 +18,23 @@ std::unique_ptr<X11Desktop> X11Desktop::open(runtime::MainLoop& loop, const std:
     if (desktop->workspace_) {
         desktop->presenter_ = X11Presenter::open(desktop->server_, desktop->metrics_, displayName.c_str(), error);
     }
-    return desktop->presenter_ ? std::move(desktop) : nullptr;
+    if (!desktop->presenter_) {
+        return nullptr;
+    }
+    // Without the clipboard the engine still types and inserts; it only
+    // cannot paste.
+    std::string why;
+    desktop->clipboard_ = X11Clipboard::open(displayName, why);
+    if (!desktop->clipboard_) {
+        std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
+    }
+    return desktop;
 }
 
 void X11Desktop::fill(Platform& platform) {
     platform.keyboard = keyboard_.get();
     platform.workspace = workspace_.get();
+    platform.pasteboard = clipboard_.get();
     platform.windowServer = &server_;
 }
 

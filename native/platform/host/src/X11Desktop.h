@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quenbry/platform/Platform.h"
+#include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/linux/X11Presenter.h"
 #include "quenbry/platform/linux/X11Workspace.h"
@@ -13,7 +14,7 @@
 namespace quenbry::platform::linuxos {
 
 // The real desktop of an X display as PlatformHost hands it out: keyboard,
-// workspace, and a window server whose windows the X11 presenter shows
+// workspace, clipboard, and a window server whose windows the X11 presenter shows
 // (text measured with Pango, as it is drawn).
 class X11Desktop {
 public:
@@ -30,6 +31,7 @@ private:
 
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<X11Workspace> workspace_;
+    std::unique_ptr<X11Clipboard> clipboard_;
     std::shared_ptr<const ui::FontMetrics> metrics_;
     ui::Context context_;
     ui::WindowServer server_;
