@@ -59,8 +59,8 @@ protected:
         ASSERT_NE(userApp, nullptr) << error;
         // The engine waits for the paste to land by sleeping on the clock;
         // the keyboard posts from the main loop, so the loop's due work has
-        // to run inside those sleeps, as it does for a program whose engine
-        // runs on the main thread.
+        // to run inside those sleeps, as PlatformHost arranges on the linux
+        // desktop.
         clock.attach(&loop);
     }
     void TearDown() override { clock.detach(&loop); }

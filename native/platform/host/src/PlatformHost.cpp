@@ -103,6 +103,11 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             }
             host->x11_->fill(host->platform_);
             host->workspace_ = host->x11_->workspace();
+            // The X11 keyboard posts from the main loop: a program that waits
+            // on the clock on its main thread (the engine between a paste
+            // and the clipboard's restore) lets the loop's due work run.
+            clock.attach(&loop);
+            host->attachedLoop_ = &loop;
         }
         return host;
     }
@@ -152,6 +157,9 @@ PlatformHost::~PlatformHost() {
     if (!shutdown(&error)) {
         std::fprintf(stderr, "[PlatformHost] %s\n", error.c_str());
     }
+    if (attachedLoop_ != nullptr) {
+        platform_.clock.detach(attachedLoop_);
+    }
 }
 
 bool PlatformHost::shutdown(std::string* error) {
@@ -159,6 +167,9 @@ bool PlatformHost::shutdown(std::string* error) {
         return true;
     }
     shutDown_ = true;
+    if (x11_) {
+        x11_->finishPosting();
+    }
     if (control_) {
         control_->stop();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnavailableAccessibility.h"
 #include "quenbry/platform/Platform.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
@@ -22,13 +23,19 @@ public:
     // backend needs.
     static std::unique_ptr<X11Desktop> open(runtime::MainLoop& loop, const std::string& displayName, std::string& error);
 
-    // Fills the desktop members of `platform`.
+    // Fills the desktop members of `platform` (accessibility only when no
+    // backend gave it one: then an unavailable one).
     void fill(Platform& platform);
+    // Runs the main loop until every key posted so far has gone out (the
+    // keyboard posts from the loop), bounded; for a program about to exit.
+    void finishPosting();
     Workspace* workspace() const { return workspace_.get(); }
 
 private:
     X11Desktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
 
+    runtime::MainLoop& loop_;
+    UnavailableAccessibility noAccessibility_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<X11Clipboard> clipboard_;

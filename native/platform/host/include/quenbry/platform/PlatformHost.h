@@ -72,8 +72,8 @@ public:
     // "sim" or "linux".
     const std::string& kind() const { return kind_; }
 
-    // Stops the control socket and, when asked for, writes the world's final
-    // state. Idempotent; the destructor calls it. False (with `error`) when
+    // Lets keys still being posted on a real desktop go out, stops the
+    // control socket and, when asked for, writes the world's final state. Idempotent; the destructor calls it. False (with `error`) when
     // the state could not be written.
     bool shutdown(std::string* error = nullptr);
 
@@ -96,6 +96,7 @@ private:
     Workspace* workspace_ = nullptr;
     Platform platform_;
     bool shutDown_ = false;
+    runtime::MainLoop* attachedLoop_ = nullptr; // attached to the clock, linux desktop only
 };
 
 } // namespace quenbry::platform
