@@ -1,5 +1,6 @@
 // The X11 clipboard against a private Xvfb and other clients: xclip as the
 // other application, and raw Xlib where xclip cannot play the part.
+#include "FakeClipboardManager.h"
 #include "X11World.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 
@@ -301,6 +302,17 @@ TEST_F(X11ClipboardTest, MultipleConvertsEachPairAndRefusesWhatIsNotThere) {
     EXPECT_EQ(answered[3], atom("P2"));
     EXPECT_EQ(answered[5], static_cast<unsigned long>(None)); // no PNG here
     XCloseDisplay(d);
+}
+
+TEST_F(X11ClipboardTest, WhatItHoldsGoesToTheClipboardManagerWhenItCloses) {
+    test::FakeClipboardManager manager(xvfb.name());
+    ASSERT_TRUE(manager.ready());
+    auto clipboard = open();
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->clearContents();
+    ASSERT_TRUE(clipboard->setString("outlives its writer", pt::string));
+    clipboard.reset();
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "outlives its writer");
 }
 
 } // namespace

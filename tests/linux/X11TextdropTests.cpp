@@ -1,5 +1,8 @@
 // textdrop on a real X display, with no accessibility service: it types into
-// an application it takes for a terminal, and the text arrives there.
+// an application it takes for a terminal, and the text arrives there;
+// elsewhere it leaves the text on the clipboard, which outlives it through
+// the clipboard manager.
+#include "FakeClipboardManager.h"
 #include "TextdropOnX11.h"
 #include "X11World.h"
 
@@ -35,6 +38,20 @@ TEST_F(X11TextdropTest, TypesIntoATerminalAndEveryCharacterArrives) {
         i += n;
     }
     EXPECT_EQ(readCharacters(*terminal, expected.size()), expected) << run.log;
+}
+
+TEST_F(X11TextdropTest, WithoutAFieldTheTextStaysOnTheClipboardAfterItExits) {
+    FakeClipboardManager manager(xvfb.name());
+    ASSERT_TRUE(manager.ready());
+    auto editor = startRecorder("org.example.Editor");
+    ASSERT_NE(editor, nullptr);
+
+    const TextdropRun run = runTextdrop(xvfb.name(), {"left", "for", "later"});
+
+    EXPECT_EQ(run.payload.value("status", ""), "NO_FOCUSED_FIELD") << run.log;
+    ChildProcess xclip("/usr/bin/xclip", {{"DISPLAY", xvfb.name()}}, {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
+    EXPECT_EQ(xclip.wait(), 0);
+    EXPECT_EQ(xclip.stdoutText(), "left for later");
 }
 
 } // namespace

@@ -53,6 +53,8 @@ bool SelectionOwner::setUp(Display* display, std::string& error) {
     atoms_.incr = atom(display, "INCR");
     atoms_.atomPair = atom(display, "ATOM_PAIR");
     atoms_.stamp = atom(display, "QUENBRY_CLIPBOARD_TIME");
+    atoms_.manager = atom(display, "CLIPBOARD_MANAGER");
+    atoms_.saveTargets = atom(display, "SAVE_TARGETS");
     const Window root = DefaultRootWindow(display);
     window_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, window_, PropertyChangeMask);
@@ -156,6 +158,41 @@ std::optional<SelectionOwner::Held> SelectionOwner::held() const {
     return held_;
 }
 
+bool SelectionOwner::handOff(std::chrono::milliseconds timeout) {
+    bool asked = false;
+    thread_->runOnReader([this, &asked](Display* display) {
+        Time when = CurrentTime;
+        {
+            std::lock_guard lock(mutex_);
+            if (!owned_) {
+                return;
+            }
+            when = acquiredAt_;
+            handOffSaved_.reset();
+        }
+        if (XGetSelectionOwner(display, atoms_.manager) == None) {
+            return;
+        }
+        // The targets to save, in the property the request names.
+        std::vector<Atom> targets;
+        for (const Atom target : offeredTargets(display)) {
+            if (target != atoms_.targets && target != atoms_.timestamp && target != atoms_.multiple) {
+                targets.push_back(target);
+            }
+        }
+        XChangeProperty(display, window_, atoms_.saveTargets, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
+        XConvertSelection(display, atoms_.manager, atoms_.saveTargets, atoms_.saveTargets, window_, when);
+        asked = true;
+    });
+    if (!asked) {
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    handOffAnswered_.wait_for(lock, timeout, [this] { return handOffSaved_.has_value(); });
+    return handOffSaved_.value_or(false);
+}
+
 void SelectionOwner::handle(Display* display, XEvent& event) {
     dropStaleTransfers(display);
     if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
@@ -176,6 +213,13 @@ void SelectionOwner::handle(Display* display, XEvent& event) {
             std::lock_guard lock(mutex_);
             owned_ = false;
             held_ = {};
+        }
+        break;
+    case SelectionNotify:
+        if (event.xselection.selection == atoms_.manager && event.xselection.target == atoms_.saveTargets) {
+            std::lock_guard lock(mutex_);
+            handOffSaved_ = event.xselection.property != None;
+            handOffAnswered_.notify_all();
         }
         break;
     case PropertyNotify:

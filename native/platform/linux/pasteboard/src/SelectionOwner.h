@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +43,12 @@ public:
     };
     std::optional<Held> held() const;
 
+    // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER), if there
+    // is one, to save what this process holds, and serves its requests until
+    // it answers or `timeout` passes; true when it saved. For a process about
+    // to exit, whose selection would otherwise go with it.
+    bool handOff(std::chrono::milliseconds timeout);
+
 private:
     SelectionOwner() = default;
     bool setUp(_XDisplay* display, std::string& error);
@@ -58,6 +65,7 @@ private:
 
     struct Atoms {
         unsigned long clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0, stamp = 0;
+        unsigned long manager = 0, saveTargets = 0;
     };
     // An INCR transfer to one requestor's property, fed a chunk each time the
     // requestor deletes the property.
@@ -85,6 +93,8 @@ private:
     bool owned_ = false;
     unsigned long acquiredAt_ = 0; // server time of the last take
     Held held_;
+    std::condition_variable handOffAnswered_;
+    std::optional<bool> handOffSaved_; // the manager's answer to the last hand-off
 
     std::unique_ptr<X11EventThread> thread_; // last: stops before the rest goes
 };

@@ -3,9 +3,14 @@
 #include "SelectionOwner.h"
 #include "SelectionReader.h"
 
+#include <cstdio>
+
 namespace quenbry::platform::linuxos {
 
 namespace {
+
+// How long an exiting process waits for the clipboard manager to take its copy.
+constexpr std::chrono::milliseconds kHandOffTimeout{2000};
 
 std::optional<std::string> deliver(const PasteboardFlavour& flavour, const PasteboardDataProvider& provider) {
     if (flavour.data || !provider) {
@@ -35,7 +40,11 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open(const std::string& displayName,
 X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> owner, std::unique_ptr<SelectionReader> reader)
     : owner_(std::move(owner)), reader_(std::move(reader)) {}
 
-X11Clipboard::~X11Clipboard() = default;
+X11Clipboard::~X11Clipboard() {
+    if (owner_->held() && !owner_->handOff(kHandOffTimeout)) {
+        std::fprintf(stderr, "[Clipboard] no clipboard manager took the clipboard: its contents leave with this process\n");
+    }
+}
 
 bool X11Clipboard::ownsSelection() const { return owner_->held().has_value(); }
 

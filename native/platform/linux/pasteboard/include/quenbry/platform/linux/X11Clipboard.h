@@ -33,7 +33,9 @@ class SelectionReader;
 // (another client's copy, an owner's window or connection going away).
 //
 // What X11 cannot do: the selection lives in its owner, so what this process
-// holds is gone when it exits (unless a clipboard manager took a copy).
+// holds would go with it. At destruction it is handed to the clipboard
+// manager (the owner of CLIPBOARD_MANAGER, which is asked to SAVE_TARGETS)
+// when there is one; without one it is lost, and a line on stderr says so.
 class X11Clipboard final : public Pasteboard {
 public:
     struct Options {
