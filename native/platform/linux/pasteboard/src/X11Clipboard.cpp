@@ -41,7 +41,8 @@ X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> owner, std::unique_pt
     : owner_(std::move(owner)), reader_(std::move(reader)) {}
 
 X11Clipboard::~X11Clipboard() {
-    if (owner_->held() && !owner_->handOff(kHandOffTimeout)) {
+    const std::optional<SelectionOwner::Held> held = owner_->held();
+    if (held && !held->items.empty() && !owner_->handOff(kHandOffTimeout)) {
         std::fprintf(stderr, "[Clipboard] no clipboard manager took the clipboard: its contents leave with this process\n");
     }
 }
