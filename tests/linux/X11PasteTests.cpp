@@ -4,6 +4,7 @@
 // someone copied meanwhile.
 #include "TextInsertionCore.h"
 #include "X11World.h"
+#include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/PosixFileSystem.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
@@ -21,22 +22,6 @@ namespace {
 namespace pt = pasteboardtype;
 using ::testing::ElementsAre;
 
-// A desktop without an accessibility service: nothing is trusted or found,
-// which is all the paste path under test needs.
-class NoAccessibility final : public Accessibility {
-public:
-    bool isProcessTrusted() const override { return false; }
-    AXElement systemWideElement() override { return {}; }
-    AXElement applicationElement(int) override { return {}; }
-    AXAttributeResult copyAttributeValue(AXElement, std::string_view) override { return {axerror::apiDisabled, std::nullopt}; }
-    AXAttributeResult copyParameterizedAttributeValue(AXElement, std::string_view, const AXValue&) override {
-        return {axerror::apiDisabled, std::nullopt};
-    }
-    AXError setAttributeValue(AXElement, std::string_view, const AXValue&) override { return axerror::apiDisabled; }
-    AXSettableResult isAttributeSettable(AXElement, std::string_view) override { return {axerror::apiDisabled, false}; }
-    AXError setMessagingTimeout(AXElement, double) override { return axerror::apiDisabled; }
-};
-
 class X11PasteTest : public test::X11World {
 protected:
     std::string error;
@@ -45,7 +30,7 @@ protected:
     std::unique_ptr<X11Clipboard> clipboard; // the engine's
     std::unique_ptr<X11Clipboard> userApp;   // the application the user copied in
     PosixFileSystem files;
-    NoAccessibility accessibility;
+    common::UnavailableAccessibility accessibility; // the paste path needs none
 
     void SetUp() override {
         X11World::SetUp();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UnavailableAccessibility.h"
 #include "quenbry/platform/Platform.h"
+#include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/linux/X11Presenter.h"
@@ -35,7 +35,7 @@ private:
     X11Desktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
 
     runtime::MainLoop& loop_;
-    UnavailableAccessibility noAccessibility_;
+    common::UnavailableAccessibility noAccessibility_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<X11Clipboard> clipboard_;

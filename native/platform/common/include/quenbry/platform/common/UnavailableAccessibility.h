@@ -2,7 +2,7 @@
 
 #include "quenbry/platform/Accessibility.h"
 
-namespace quenbry::platform::linuxos {
+namespace quenbry::platform::common {
 
 // The accessibility of a desktop without an accessibility service: this
 // process is not trusted and every call fails with apiDisabled, as on a
@@ -22,4 +22,4 @@ public:
     AXError setMessagingTimeout(AXElement, double) override { return axerror::apiDisabled; }
 };
 
-} // namespace quenbry::platform::linuxos
+} // namespace quenbry::platform::common
