@@ -42,13 +42,17 @@ protected:
         ASSERT_NE(clipboard, nullptr) << error;
         userApp = X11Clipboard::open(xvfb.name(), error);
         ASSERT_NE(userApp, nullptr) << error;
-        // The engine waits for the paste to land by sleeping on the clock;
-        // the keyboard posts from the main loop, so the loop's due work has
-        // to run inside those sleeps, as PlatformHost arranges on the linux
-        // desktop.
-        clock.attach(&loop);
     }
-    void TearDown() override { clock.detach(&loop); }
+
+    // Runs the engine's paste as the widget does: inside a main-loop task,
+    // where the loop cannot run while the engine waits on the clock.
+    textinsertion::InsertionVerification pasteInLoopTask(const std::string& text) {
+        auto core = engine();
+        std::optional<textinsertion::InsertionVerification> result;
+        loop.post([&] { result = core.insertViaClipboard(text, {}, false); });
+        loop.runUntilIdle();
+        return result.value_or(textinsertion::InsertionVerification::failed);
+    }
 
     textinsertion::TextInsertionCore engine() {
         return textinsertion::TextInsertionCore({accessibility, *workspace, files, clock, clipboard.get(), keyboard.get()});
@@ -79,9 +83,8 @@ TEST_F(X11PasteTest, ThePasteReachesTheApplicationAndTheUsersClipboardComesBackW
     auto editor = startRecorder("org.example.Editor", true);
     ASSERT_NE(editor, nullptr);
     userCopies();
-    auto core = engine();
 
-    EXPECT_EQ(core.insertViaClipboard("dictated words", {}, false), textinsertion::InsertionVerification::unverifiable);
+    EXPECT_EQ(pasteInLoopTask("dictated words"), textinsertion::InsertionVerification::unverifiable);
 
     EXPECT_EQ(editor->nextStdoutLine(std::chrono::seconds(5)), "pasted dictated words");
     EXPECT_TRUE(clipboard->ownsSelection());
@@ -104,9 +107,8 @@ TEST_F(X11PasteTest, ACopyMadeWhileThePasteIsUnderWayIsNotOverwritten) {
         XSetSelectionOwner(other, clipboardAtom, otherWindow, CurrentTime);
         XSync(other, False);
     });
-    auto core = engine();
 
-    EXPECT_EQ(core.insertViaClipboard("dictated words", {}, false), textinsertion::InsertionVerification::unverifiable);
+    EXPECT_EQ(pasteInLoopTask("dictated words"), textinsertion::InsertionVerification::unverifiable);
     copier.join();
 
     EXPECT_EQ(pasted, "pasted dictated words");

@@ -103,11 +103,6 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             }
             host->x11_->fill(host->platform_);
             host->workspace_ = host->x11_->workspace();
-            // The X11 keyboard posts from the main loop: a program that waits
-            // on the clock on its main thread (the engine between a paste
-            // and the clipboard's restore) lets the loop's due work run.
-            clock.attach(&loop);
-            host->attachedLoop_ = &loop;
         }
         return host;
     }
@@ -156,9 +151,6 @@ PlatformHost::~PlatformHost() {
     std::string error;
     if (!shutdown(&error)) {
         std::fprintf(stderr, "[PlatformHost] %s\n", error.c_str());
-    }
-    if (attachedLoop_ != nullptr) {
-        platform_.clock.detach(attachedLoop_);
     }
 }
 

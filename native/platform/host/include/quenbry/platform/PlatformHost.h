@@ -96,7 +96,6 @@ private:
     Workspace* workspace_ = nullptr;
     Platform platform_;
     bool shutDown_ = false;
-    runtime::MainLoop* attachedLoop_ = nullptr; // attached to the clock, linux desktop only
 };
 
 } // namespace quenbry::platform
