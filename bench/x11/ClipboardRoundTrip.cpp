@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         theyRead.push_back(millisecondsOf([&] {
             ok = std::system(("xclip -selection clipboard -o -t UTF8_STRING >" + file).c_str()) == 0;
         }));
-        startUp.push_back(millisecondsOf([&] { ok = ok && std::system("xclip -selection clipboard -o -t TARGETS >/dev/null") == 0; }));
+        startUp.push_back(
+            millisecondsOf([&] { ok = ok && std::system("xclip -selection clipboard -o -t TARGETS >/dev/null") == 0; }));
         // xclip -i stays in the background as the owner until the next take.
         ok = ok && std::system(("xclip -selection clipboard -i -t UTF8_STRING <" + file + " >/dev/null 2>&1").c_str()) == 0;
         while (ok && clipboard->ownsSelection()) {

@@ -182,7 +182,9 @@ TEST_F(X11ClipboardTest, LazyFlavoursAreAskedOfTheProviderOnlyWhenAClientReadsTh
     std::mutex mutex;
     std::vector<std::string> asked;
     PasteboardLazyItem lazy;
-    lazy.item.flavours = {{std::string(pt::html), std::nullopt}, {std::string(pt::string), std::nullopt}, {std::string(pt::png), std::nullopt}};
+    for (const std::string_view type : {pt::html, pt::string, pt::png}) {
+        lazy.item.flavours.push_back({std::string(type), std::nullopt}); // promised
+    }
     lazy.item.set("public.custom-kept", "given");
     lazy.provider = [&](std::string_view type) -> std::optional<std::string> {
         std::lock_guard lock(mutex);

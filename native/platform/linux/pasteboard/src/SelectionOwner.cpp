@@ -382,13 +382,15 @@ bool SelectionOwner::convertInto(Display* display, Window requestor, Atom target
     const long size = static_cast<long>(encoded->bytes.size());
     XChangeProperty(display, requestor, property, atoms_.incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
                     1);
-    transfers_.push_back(Transfer{requestor, property, type, std::move(encoded->bytes), 0, false, std::chrono::steady_clock::now()});
+    transfers_.push_back(
+        Transfer{requestor, property, type, std::move(encoded->bytes), 0, false, std::chrono::steady_clock::now()});
     return true;
 }
 
 void SelectionOwner::continueTransfer(Display* display, Window window, Atom property) {
-    auto it = std::find_if(transfers_.begin(), transfers_.end(),
-                           [&](const Transfer& transfer) { return transfer.requestor == window && transfer.property == property; });
+    auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
+        return transfer.requestor == window && transfer.property == property;
+    });
     if (it == transfers_.end()) {
         return;
     }

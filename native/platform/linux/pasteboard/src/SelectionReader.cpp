@@ -60,7 +60,9 @@ Time SelectionReader::serverTime() {
     XFlush(display_);
     XEvent event;
     const bool seen = waitFor(
-        [this](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == stamp_; },
+        [this](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == stamp_;
+        },
         event);
     return seen ? event.xproperty.time : CurrentTime;
 }

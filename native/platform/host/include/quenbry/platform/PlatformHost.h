@@ -73,8 +73,9 @@ public:
     const std::string& kind() const { return kind_; }
 
     // Lets keys still being posted on a real desktop go out, stops the
-    // control socket and, when asked for, writes the world's final state. Idempotent; the destructor calls it. False (with `error`) when
-    // the state could not be written.
+    // control socket and, when asked for, writes the world's final state.
+    // Idempotent; the destructor calls it. False (with `error`) when the
+    // state could not be written.
     bool shutdown(std::string* error = nullptr);
 
 private:
