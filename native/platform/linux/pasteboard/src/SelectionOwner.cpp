@@ -193,6 +193,11 @@ bool SelectionOwner::handOff(std::chrono::milliseconds timeout) {
     return handOffSaved_.value_or(false);
 }
 
+bool SelectionOwner::owns() const {
+    std::lock_guard lock(mutex_);
+    return owned_;
+}
+
 void SelectionOwner::handle(Display* display, XEvent& event) {
     dropStaleTransfers(display);
     if (event.type == fixesEventBase_ + XFixesSelectionNotify) {

@@ -42,6 +42,7 @@ public:
         std::vector<PasteboardDataProvider> providers; // one per item, empty when not lazy
     };
     std::optional<Held> held() const;
+    bool owns() const;
 
     // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER), if there
     // is one, to save what this process holds, and serves its requests until

@@ -47,7 +47,7 @@ X11Clipboard::~X11Clipboard() {
     }
 }
 
-bool X11Clipboard::ownsSelection() const { return owner_->held().has_value(); }
+bool X11Clipboard::ownsSelection() const { return owner_->owns(); }
 
 std::int64_t X11Clipboard::changeCount() const { return owner_->changeCount(); }
 
