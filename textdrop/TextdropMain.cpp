@@ -151,7 +151,8 @@ int TextdropMain::main(int argc, char** argv) {
     runtime::RealClock clock;
     runtime::MainLoop mainLoop(clock);
     std::string error;
-    auto host = platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error);
+    auto host = platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error,
+                                                       {.desktop = true});
     platform::Platform* platform = host ? &host->platform() : nullptr;
     if (platform != nullptr && (platform->accessibility == nullptr || platform->workspace == nullptr ||
                                 platform->fileSystem == nullptr)) {

@@ -5,6 +5,9 @@
 // publishes itself as the active window (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST)
 // as one would. Its WM_CLASS class is its first argument, else
 // $QUENBRY_RECORDER_CLASS, else "QuenbryKeyRecorder". Stops when stdin closes.
+// With $QUENBRY_RECORDER_PASTES set, Control+V pastes as applications do: it converts CLIPBOARD to UTF8_STRING
+// and prints "pasted <text>" (newlines and backslashes escaped as \n, \\),
+// or "pasted nothing" when the owner refuses.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -31,6 +35,31 @@ char32_t decodeOne(const unsigned char* s, int length, int& used) {
     }
     used = n;
     return c;
+}
+
+void printPasted(Display* d, const XSelectionEvent& reply) {
+    if (reply.property == None) {
+        std::printf("pasted nothing\n");
+        std::fflush(stdout);
+        return;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, reply.requestor, reply.property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
+    std::string text;
+    for (unsigned long i = 0; data != nullptr && format == 8 && i < count; ++i) {
+        const char c = static_cast<char>(data[i]);
+        text += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    std::printf("pasted %s\n", text.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -78,12 +107,23 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
+    const bool pastes = std::getenv("QUENBRY_RECORDER_PASTES") != nullptr;
     const int fd = ConnectionNumber(d);
     while (true) {
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
+            if (e.type == SelectionNotify) {
+                printPasted(d, e.xselection);
+                continue;
+            }
             if (XFilterEvent(&e, None) || e.type != KeyPress) {
+                continue;
+            }
+            if (pastes && (e.xkey.state & ControlMask) != 0 && XLookupKeysym(&e.xkey, 0) == XK_v) {
+                XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False),
+                                  XInternAtom(d, "RECORDER_PASTE", False), w, e.xkey.time);
+                XFlush(d);
                 continue;
             }
             char buffer[64];

@@ -28,11 +28,14 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(xvfb.ready()) << dir.read("xvfb.log"); }
 
-    // Starts a recorder with WM_CLASS `className`; null when it does not come up.
-    std::unique_ptr<ChildProcess> startRecorder(const std::string& className = "QuenbryKeyRecorder") {
-        auto recorder = std::make_unique<ChildProcess>(QUENBRY_KEY_RECORDER, std::map<std::string, std::string>{
-                                                                                  {"DISPLAY", xvfb.name()},
-                                                                                  {"QUENBRY_RECORDER_CLASS", className}});
+    // Starts a recorder with WM_CLASS `className` (one that pastes on
+    // Control+V with `pastes`); null when it does not come up.
+    std::unique_ptr<ChildProcess> startRecorder(const std::string& className = "QuenbryKeyRecorder", bool pastes = false) {
+        std::map<std::string, std::string> env{{"DISPLAY", xvfb.name()}, {"QUENBRY_RECORDER_CLASS", className}};
+        if (pastes) {
+            env["QUENBRY_RECORDER_PASTES"] = "1";
+        }
+        auto recorder = std::make_unique<ChildProcess>(QUENBRY_KEY_RECORDER, env);
         const auto line = recorder->nextStdoutLine(std::chrono::seconds(10));
         if (line != "ready") {
             ADD_FAILURE() << "recorder: " << line.value_or("(nothing)") << "\n" << recorder->stderrText();

@@ -30,7 +30,10 @@ pid_t startOn(int display, const std::string& logPath, const std::string& screen
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]); // first: it may be fd 3
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: a server resets when its last client leaves (the readiness
+    // check below is one), and refuses connections while it does.
+    std::vector<std::string> args = {"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());

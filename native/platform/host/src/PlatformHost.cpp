@@ -159,6 +159,9 @@ bool PlatformHost::shutdown(std::string* error) {
         return true;
     }
     shutDown_ = true;
+    if (x11_) {
+        x11_->finishPosting();
+    }
     if (control_) {
         control_->stop();
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "quenbry/platform/Platform.h"
+#include "quenbry/platform/common/UnavailableAccessibility.h"
+#include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/linux/X11Presenter.h"
 #include "quenbry/platform/linux/X11Workspace.h"
@@ -13,7 +15,7 @@
 namespace quenbry::platform::linuxos {
 
 // The real desktop of an X display as PlatformHost hands it out: keyboard,
-// workspace, and a window server whose windows the X11 presenter shows
+// workspace, clipboard, and a window server whose windows the X11 presenter shows
 // (text measured with Pango, as it is drawn).
 class X11Desktop {
 public:
@@ -21,15 +23,22 @@ public:
     // backend needs.
     static std::unique_ptr<X11Desktop> open(runtime::MainLoop& loop, const std::string& displayName, std::string& error);
 
-    // Fills the desktop members of `platform`.
+    // Fills the desktop members of `platform` (accessibility only when no
+    // backend gave it one: then an unavailable one).
     void fill(Platform& platform);
+    // Runs the main loop until every key posted so far has gone out (the
+    // keyboard posts from the loop), bounded; for a program about to exit.
+    void finishPosting();
     Workspace* workspace() const { return workspace_.get(); }
 
 private:
     X11Desktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
 
+    runtime::MainLoop& loop_;
+    common::UnavailableAccessibility noAccessibility_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<X11Workspace> workspace_;
+    std::unique_ptr<X11Clipboard> clipboard_;
     std::shared_ptr<const ui::FontMetrics> metrics_;
     ui::Context context_;
     ui::WindowServer server_;

@@ -72,9 +72,10 @@ public:
     // "sim" or "linux".
     const std::string& kind() const { return kind_; }
 
-    // Stops the control socket and, when asked for, writes the world's final
-    // state. Idempotent; the destructor calls it. False (with `error`) when
-    // the state could not be written.
+    // Lets keys still being posted on a real desktop go out, stops the
+    // control socket and, when asked for, writes the world's final state.
+    // Idempotent; the destructor calls it. False (with `error`) when the
+    // state could not be written.
     bool shutdown(std::string* error = nullptr);
 
 private:
