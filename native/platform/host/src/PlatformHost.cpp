@@ -1,6 +1,7 @@
 #include "quenbry/platform/PlatformHost.h"
 
 #include "X11Desktop.h"
+#include "quenbry/platform/linux/AtspiAccessibility.h"
 #include "quenbry/platform/linux/FontconfigCatalog.h"
 #include "quenbry/platform/linux/JsonFileSettings.h"
 #include "quenbry/platform/linux/MprisMediaControl.h"
@@ -79,6 +80,8 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         host->platform_.systemAudio = host->systemAudio_.get();
         host->mediaControl_ = std::make_unique<linuxos::MprisMediaControl>();
         host->platform_.mediaControl = host->mediaControl_.get();
+        host->accessibility_ = std::make_unique<linuxos::AtspiAccessibility>();
+        host->platform_.accessibility = host->accessibility_.get();
         if (auto path = linuxos::JsonFileSettings::defaultPath(getenv)) {
             host->settings_ = std::make_unique<linuxos::JsonFileSettings>(
                 *path, [](const std::string& line) { std::fprintf(stderr, "[Settings] %s\n", line.c_str()); });

@@ -36,8 +36,8 @@ class SimControlServer;
 // beside its executable); under sim the simulated file tree is laid over the
 // real file system. Under "linux" only files, images, fonts, speech,
 // microphones (PulseAudio), playing processes (PulseAudio), media commands
-// (MPRIS) and settings (a JSON file under $XDG_CONFIG_HOME) exist for every
-// program, and for programs that need the desktop the keyboard, the workspace
+// (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and accessibility
+// (AT-SPI, reached on first use) exist for every program, and for programs that need the desktop the keyboard, the workspace
 // and the window server on the X display; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
@@ -89,6 +89,7 @@ private:
     std::unique_ptr<SystemAudio> systemAudio_;
     std::unique_ptr<MediaControl> mediaControl_;
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
+    std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
