@@ -95,7 +95,7 @@ function startWidget(bin, log) {
     audio: child.stdio[3],
     send(channel, payload) {
       const line = JSON.stringify(payload === undefined ? { channel } : { channel, payload });
-      log(`host → widget  ${line}`);
+      if (channel !== 'widget-bridge:recording-patch') log(`host → widget  ${line}`);
       child.stdin.write(line + '\n');
     },
     async next(...channels) {
@@ -124,9 +124,13 @@ async function waitUntilAccessible(bin) {
   throw new Error('the GTK application never showed a focused field through accessibility');
 }
 
-async function screenshot(file, log) {
-  const r = await run('/usr/bin/python3', [SCREENSHOT, file]);
-  log(r.status === 0 ? `screenshot: ${path.relative(root, file)}` : `screenshot failed: ${r.stderr.trim()}`);
+// The whole screen as <name>.png, and the widget (at the middle of the
+// right edge) enlarged as <name>-widget.png.
+async function screenshot(out, name, log) {
+  for (const [file, extra] of [[`${name}.png`, []], [`${name}-widget.png`, ['--crop', '1200', '360', '80', '80', '--scale', '4']]]) {
+    const r = await run('/usr/bin/python3', [SCREENSHOT, path.join(out, file), ...extra]);
+    log(r.status === 0 ? `screenshot: ${path.relative(root, path.join(out, file))}` : `screenshot failed: ${r.stderr.trim()}`);
+  }
 }
 
 export async function runDesktopDictation(log, { bin = path.join(root, 'build/bin'), out = path.join(root, 'build/demo/desktop') } = {}) {
@@ -161,6 +165,7 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     // Captured PCM (s16le) goes on to the recogniser as float32, as it comes.
     let pending = Buffer.alloc(0);
     let captured = 0;
+    let levels = Array(8).fill(0);
     widget.audio.on('data', (chunk) => {
       pending = Buffer.concat([pending, chunk]);
       const samples = Math.floor(pending.length / 2);
@@ -168,16 +173,24 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
       for (let i = 0; i < samples; i++) floats.writeFloatLE(pending.readInt16LE(2 * i) / 32768, 4 * i);
       pending = pending.subarray(samples * 2);
       captured += samples;
-      if (samples > 0) helper.send({ type: 'append-audio', audioBase64: floats.toString('base64') });
+      if (samples === 0) return;
+      helper.send({ type: 'append-audio', audioBase64: floats.toString('base64') });
+      // The widget's waveform follows the captured level.
+      let sum = 0;
+      for (let i = 0; i < samples; i++) sum += floats.readFloatLE(4 * i) ** 2;
+      const level = Math.min(1, Math.sqrt(sum / samples) * 6);
+      levels = [...levels.slice(1), Math.round(level * 100) / 100];
+      widget.send('widget-bridge:recording-patch', { audioLevel: level, audioSamples: levels, hasTranscript: captured > 16000 });
     });
     widget.send('widget-bridge:audio-capture-start', { requestId: 'desktop-dictation' });
     const started = await widget.next('widget-bridge:audio-capture-started', 'widget-bridge:audio-capture-error');
     if (started.channel !== 'widget-bridge:audio-capture-started') throw new Error(`capture failed: ${JSON.stringify(started)}`);
+    widget.send('widget-bridge:recording-started');
 
     log(`$ paplay -d dictation "${PHRASE}" (spoken by flite)`);
     const playing = run('paplay', ['-d', 'dictation', wav]);
     await sleep(800);
-    await screenshot(path.join(out, 'recording.png'), log);
+    await screenshot(out, 'recording', log);
     await playing;
     await sleep(600); // a little silence after the phrase ends the utterance
 
@@ -200,7 +213,7 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     const field = (await app.text()).view;
     log(`app: GTK field after: ${JSON.stringify(field)}`);
     await sleep(300);
-    await screenshot(path.join(out, 'inserted.png'), log);
+    await screenshot(out, 'inserted', log);
     const landed = result.payload?.success === true && result.payload?.verified !== false && field.includes(transcript);
     log(landed ? `dictation: "${transcript}" landed, verified, in ${BUNDLE_ID}'s field`
                : `dictation: FAILED (${JSON.stringify(result.payload)})`);
