@@ -85,21 +85,23 @@ struct AtspiAccessibility::State {
         }
     }
 
-    // Reaches the registry once; false when there is no accessibility bus.
+    // Reaches the registry; false when there is no accessibility bus. A bus
+    // that could not be opened stays unreachable for this process (libatspi
+    // opens it once); a registry that did not answer is asked again.
     bool connect() {
         if (bus == Bus::unknown) {
             bus = Bus::unreachable;
             if (atspi_init() <= 1) {
+                // libatspi answers from its caches only while a GLib main
+                // loop keeps them current; this process runs none, so
+                // every read asks the application.
                 desktop = atspi_get_desktop(0);
-                if (desktop != nullptr) {
-                    // libatspi answers from its caches only while a GLib main
-                    // loop keeps them current; this process runs none, so
-                    // every read asks the application.
-                    CallError error;
-                    atspi_accessible_get_child_count(desktop, error.out());
-                    bus = error ? Bus::unreachable : Bus::reachable;
-                }
             }
+        }
+        if (bus == Bus::unreachable && desktop != nullptr) {
+            CallError error;
+            atspi_accessible_get_child_count(desktop, error.out());
+            bus = error ? Bus::unreachable : Bus::reachable;
         }
         return bus == Bus::reachable;
     }
