@@ -37,8 +37,9 @@ class SimControlServer;
 // real file system. Under "linux" only files, images, fonts, speech,
 // microphones (PulseAudio), playing processes (PulseAudio), media commands
 // (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and accessibility
-// (AT-SPI, reached on first use) exist for every program, and for programs that need the desktop the keyboard, the workspace
-// and the window server on the X display; the other members stay null.
+// (AT-SPI, reached on first use) exist for every program, and for programs
+// that need the desktop the keyboard, the workspace and the window server on
+// the X display; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
