@@ -96,14 +96,15 @@ TEST_F(DesktopTargetTest, TextdropReadsTheSelectionAndReplacesOnlyAVerifiedRange
     EXPECT_EQ(appText(*app)["entry"], "Dear crew, hello");
 }
 
-// Without a reachable accessibility bus nothing is written and the caller
-// is told so.
-TEST_F(DesktopTargetTest, WithoutTheAccessibilityBusTextdropFailsAndTheFieldKeepsItsText) {
+// Without a reachable accessibility bus the engine finds no field: it
+// writes nothing there and does not claim an insertion (what it does with
+// the text instead depends on the clipboard).
+TEST_F(DesktopTargetTest, WithoutTheAccessibilityBusTextdropWritesNoFieldAndSaysSo) {
     auto app = startApp({"--focus", "view", "--view", "kept"});
     ASSERT_TRUE(app);
     const TextdropRun run = textdrop({"lost?"}, {{"AT_SPI_BUS_ADDRESS", "unix:path=" + session().dir.file("no-such-bus")}});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.result["status"], "FAILED");
+    ASSERT_TRUE(run.result.is_object()) << run.err;
+    EXPECT_NE(run.result["status"], "AX_INSERTED");
     EXPECT_THAT(run.err, ::testing::HasSubstr("[textdrop] accessibility not trusted"));
     EXPECT_EQ(appText(*app)["view"], "kept");
 }
