@@ -24,6 +24,9 @@ constexpr std::uint64_t kFirstNodeHandle = std::uint64_t{1} << 33;
 constexpr int kFocusSearchNodes = 4000;
 constexpr int kFocusSearchDepth = 48;
 constexpr gint kChildrenLimit = 5000;
+// How long an application other than the last active one gets to say
+// whether its window is active.
+constexpr int kBackgroundScanMs = 300;
 
 bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
 
@@ -75,6 +78,7 @@ struct AtspiAccessibility::State {
     std::map<std::uint64_t, double> timeouts;
     double defaultTimeout = 0;
     int appliedTimeoutMs = -1;
+    std::optional<int> lastActivePid;
 
     ~State() {
         for (auto& [handle, object] : objects) {
@@ -234,15 +238,29 @@ struct AtspiAccessibility::State {
         return activeOnly ? nullptr : std::move(firstShowing);
     }
 
-    // The application whose window is active (a new reference).
+    // The application whose window is active (a new reference). The one
+    // found last time is asked first with the full time-out; the others, one
+    // of which may not answer at all, only briefly, so a frozen application
+    // in the background does not hold up every search.
     GObjectPtr<AtspiAccessible> activeApplication() {
-        CallError error;
-        for (auto& app : children(desktop, error)) {
-            if (focusedWindow(app.get(), true)) {
-                return std::move(app);
+        if (lastActivePid) {
+            if (auto app = application(*lastActivePid); app && focusedWindow(app.get(), true)) {
+                return app;
             }
         }
-        return nullptr;
+        const int fullMs = appliedTimeoutMs;
+        atspi_set_timeout(std::min(fullMs, kBackgroundScanMs), std::min(fullMs, kBackgroundScanMs));
+        CallError error;
+        GObjectPtr<AtspiAccessible> found;
+        for (auto& app : children(desktop, error)) {
+            if (focusedWindow(app.get(), true)) {
+                found = std::move(app);
+                break;
+            }
+        }
+        atspi_set_timeout(fullMs, fullMs);
+        lastActivePid = found ? pidOf(found.get()) : std::nullopt;
+        return found;
     }
 
     AXAttributeResult readSystemWide(std::string_view attribute) {
