@@ -16,6 +16,7 @@ import argparse
 import ctypes
 import json
 import sys
+import warnings
 
 import gi
 
@@ -58,7 +59,9 @@ def main():
 
     GLib.set_prgname("quenbry-gtk-notes")
     window = Gtk.Window(title=args.title)
-    window.set_wmclass("quenbry-gtk-notes", "QuenbryGtkNotes")
+    with warnings.catch_warnings():  # deprecated, yet still what names the X class
+        warnings.simplefilter("ignore", DeprecationWarning)
+        window.set_wmclass("quenbry-gtk-notes", "QuenbryGtkNotes")
     window.set_default_size(640, 360)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
     box.set_border_width(12)
