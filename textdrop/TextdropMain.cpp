@@ -151,8 +151,9 @@ int TextdropMain::main(int argc, char** argv) {
     runtime::RealClock clock;
     runtime::MainLoop mainLoop(clock);
     std::string error;
+    // The engine needs the frontmost application: the desktop's workspace.
     auto host = platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error,
-                                                       {.desktop = true});
+                                                        platform::PlatformNeeds{.desktop = true});
     platform::Platform* platform = host ? &host->platform() : nullptr;
     if (platform != nullptr && (platform->accessibility == nullptr || platform->workspace == nullptr ||
                                 platform->fileSystem == nullptr)) {

@@ -97,6 +97,17 @@ if (existsSync(insertion)) {
   await runInsertionDemo(log, root);
 }
 
+// A whole dictation on a real X desktop of its own (Xvfb, D-Bus with the
+// accessibility bus, PulseAudio): push-to-talk through XTest, capture,
+// recognition, insertion into a GTK field through AT-SPI, and screenshots.
+const desktopDictation = path.join(root, 'examples/host/desktop-dictation.mjs');
+if (existsSync(desktopDictation)) {
+  console.log('\n== A dictation on a real desktop: hotkey, microphone, speech helper, insertion into a GTK application');
+  const { spawnSync } = await import('node:child_process');
+  const session = spawnSync(path.join(root, 'scripts/desktop-session'), ['node', desktopDictation], { stdio: 'inherit' });
+  if (session.status !== 0) process.exitCode = 1;
+}
+
 // The accessibility addon loaded into a host process.
 const axAddon = path.join(root, 'examples/host/ax-addon.mjs');
 if (existsSync(axAddon) && existsSync(path.join(root, 'build/quenbry_ax.node'))) {

@@ -22,6 +22,8 @@ inline TextdropRun runTextdrop(const std::string& display, const std::vector<std
                                std::map<std::string, std::string> env = {}) {
     env.emplace("QUENBRY_PLATFORM", "linux");
     env.emplace("DISPLAY", display);
+    // No accessibility bus here: the AT-SPI connection attempt leaves libdbus blocks behind.
+    env.emplace("LSAN_OPTIONS", "suppressions=" QUENBRY_ATSPI_LSAN_SUPPRESSIONS);
     ChildProcess textdrop(QUENBRY_TEXTDROP_PATH, env, arguments);
     TextdropRun run;
     run.exitStatus = textdrop.wait();

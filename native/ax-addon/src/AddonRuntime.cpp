@@ -58,7 +58,9 @@ std::shared_ptr<AddonRuntime::Desktop> AddonRuntime::build(const Getenv& getenv,
         desktop->clock = std::make_unique<runtime::RealClock>();
     }
     desktop->loop = std::make_unique<runtime::MainLoop>(*desktop->clock);
-    desktop->host = platform::PlatformHost::fromEnvironment(*desktop->loop, *desktop->clock, getenv, error);
+    // The flows need the frontmost application, the keyboard and the clipboard.
+    desktop->host = platform::PlatformHost::fromEnvironment(*desktop->loop, *desktop->clock, getenv, error,
+                                                            platform::PlatformNeeds{.desktop = true});
     if (!desktop->host) {
         return nullptr;
     }
@@ -158,7 +160,11 @@ Result AddonRuntime::onDesktop(Result unavailable, Operation operation) {
     }
     std::lock_guard<std::mutex> world(current->world);
     current->catchUp();
-    return operation(*current);
+    Result result = operation(*current);
+    // No main loop runs here between calls: keys the operation posted last
+    // (a paste's shortcut, the end of a typed text) go out before it returns.
+    current->host->finishPosting();
+    return result;
 }
 
 InsertionResult AddonRuntime::insert(const std::string& text, bool undoFirst, const std::optional<ReplaceRequest>& replaceRequest,
@@ -189,6 +195,7 @@ void AddonRuntime::postCopyShortcut() {
     }
     std::lock_guard<std::mutex> world(current->world);
     current->methods->postKeyCombo(keycode::c);
+    current->host->finishPosting();
 }
 
 bool AddonRuntime::advanceClock(double seconds) {

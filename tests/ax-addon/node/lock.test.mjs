@@ -23,11 +23,13 @@ test('a synchronous call waits for a running asynchronous capture', async () => 
     ax.testing.waitForLockEvent('getScreenContext:waiting');
     ax.testing.releaseAsyncCapture();
   `, { eval: true, workerData: testingPath });
+  // Listen for the exit now: it may be delivered in the same turn as the capture's result.
+  const exited = new Promise((resolve) => releaser.once('exit', resolve));
   await new Promise((resolve) => releaser.once('message', resolve));
 
   const sync = ax.getScreenContext();
   const async = await pending;
-  await new Promise((resolve) => releaser.once('exit', resolve));
+  await exited;
 
   assert.deepEqual(ax.testing.lockEvents(), [
     'getScreenContextAsync:waiting',

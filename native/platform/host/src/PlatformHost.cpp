@@ -1,6 +1,7 @@
 #include "quenbry/platform/PlatformHost.h"
 
 #include "X11Desktop.h"
+#include "quenbry/platform/linux/AtspiAccessibility.h"
 #include "quenbry/platform/linux/FontconfigCatalog.h"
 #include "quenbry/platform/linux/JsonFileSettings.h"
 #include "quenbry/platform/linux/MprisMediaControl.h"
@@ -79,6 +80,8 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         host->platform_.systemAudio = host->systemAudio_.get();
         host->mediaControl_ = std::make_unique<linuxos::MprisMediaControl>();
         host->platform_.mediaControl = host->mediaControl_.get();
+        host->accessibility_ = std::make_unique<linuxos::AtspiAccessibility>();
+        host->platform_.accessibility = host->accessibility_.get();
         if (auto path = linuxos::JsonFileSettings::defaultPath(getenv)) {
             host->settings_ = std::make_unique<linuxos::JsonFileSettings>(
                 *path, [](const std::string& line) { std::fprintf(stderr, "[Settings] %s\n", line.c_str()); });
@@ -154,14 +157,18 @@ PlatformHost::~PlatformHost() {
     }
 }
 
+void PlatformHost::finishPosting() {
+    if (x11_) {
+        x11_->finishPosting();
+    }
+}
+
 bool PlatformHost::shutdown(std::string* error) {
     if (shutDown_) {
         return true;
     }
     shutDown_ = true;
-    if (x11_) {
-        x11_->finishPosting();
-    }
+    finishPosting();
     if (control_) {
         control_->stop();
     }

@@ -36,9 +36,10 @@ class SimControlServer;
 // beside its executable); under sim the simulated file tree is laid over the
 // real file system. Under "linux" only files, images, fonts, speech,
 // microphones (PulseAudio), playing processes (PulseAudio), media commands
-// (MPRIS) and settings (a JSON file under $XDG_CONFIG_HOME) exist for every
-// program, and for programs that need the desktop the keyboard, the workspace
-// and the window server on the X display; the other members stay null.
+// (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and accessibility
+// (AT-SPI, reached on first use) exist for every program, and for programs
+// that need the desktop the keyboard, the workspace and the window server on
+// the X display; the other members stay null.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
@@ -72,6 +73,10 @@ public:
     // "sim" or "linux".
     const std::string& kind() const { return kind_; }
 
+    // Runs the main loop until the keys posted so far on a real desktop have
+    // gone out (bounded); for callers that post keys and run no main loop
+    // (the addon on the host's script thread). Nothing to do on the sim.
+    void finishPosting();
     // Lets keys still being posted on a real desktop go out, stops the
     // control socket and, when asked for, writes the world's final state.
     // Idempotent; the destructor calls it. False (with `error`) when the
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<SystemAudio> systemAudio_;
     std::unique_ptr<MediaControl> mediaControl_;
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
+    std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first

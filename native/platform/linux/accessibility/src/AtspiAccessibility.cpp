@@ -1,0 +1,607 @@
+// Elements, attributes and writes on AT-SPI. Text attributes are in
+// AtspiText.cpp; roles in AtspiRoles.cpp.
+#include "quenbry/platform/linux/AtspiAccessibility.h"
+
+#include "AtspiCall.h"
+#include "AtspiRoles.h"
+#include "AtspiText.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace quenbry::platform::linuxos {
+
+namespace {
+
+constexpr std::uint64_t kSystemWideHandle = 1;
+constexpr std::uint64_t kApplicationHandleBase = std::uint64_t{1} << 32;
+constexpr std::uint64_t kFirstNodeHandle = std::uint64_t{1} << 33;
+// Bounds of the searches for a focused element, so a huge tree (a browser's
+// page) costs a bounded number of calls.
+constexpr int kFocusSearchNodes = 4000;
+constexpr int kFocusSearchDepth = 48;
+constexpr gint kChildrenLimit = 5000;
+// How long an application other than the last active one gets to say
+// whether its window is active.
+constexpr int kBackgroundScanMs = 300;
+
+bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+
+AXAttributeResult ok(AXValue value) { return {axerror::success, std::move(value)}; }
+AXAttributeResult failed(AXError error) { return {error, std::nullopt}; }
+
+// Whether the element still answers: a call that always reaches its
+// application (a failed state read only reports the element defunct,
+// whatever the cause).
+AXError reachable(AtspiAccessible* object) {
+    CallError error;
+    atspi_accessible_get_role(object, error.out());
+    return error ? error.code() : axerror::success;
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+} // namespace
+
+AXError CallError::code() const {
+    if (error_ == nullptr) {
+        return axerror::failure;
+    }
+    const std::string_view text = error_->message != nullptr ? error_->message : "";
+    if (contains(text, "UnknownObject") || contains(text, "ServiceUnknown") || contains(text, "NameHasNoOwner") ||
+        contains(text, "was not provided by any .service") || contains(text, "does not exist")) {
+        return axerror::invalidUIElement;
+    }
+    if (contains(text, "UnknownMethod") || contains(text, "UnknownInterface") || contains(text, "UnknownProperty") ||
+        contains(text, "not supported") || contains(text, "doesn't exist")) {
+        return axerror::attributeUnsupported;
+    }
+    // A time-out, a lost connection or anything else the application did
+    // not finish.
+    return axerror::cannotComplete;
+}
+
+struct AtspiAccessibility::State {
+    enum class Bus { unknown, reachable, unreachable };
+    Bus bus = Bus::unknown;
+    AtspiAccessible* desktop = nullptr;
+    // Every element handed out keeps its handle (and a reference).
+    std::unordered_map<std::uint64_t, AtspiAccessible*> objects;
+    std::unordered_map<AtspiAccessible*, std::uint64_t> handles;
+    std::uint64_t nextHandle = kFirstNodeHandle;
+    std::map<std::uint64_t, double> timeouts;
+    double defaultTimeout = 0;
+    int appliedTimeoutMs = -1;
+    std::optional<int> lastActivePid;
+
+    ~State() {
+        for (auto& [handle, object] : objects) {
+            g_object_unref(object);
+        }
+        if (desktop != nullptr) {
+            g_object_unref(desktop);
+        }
+    }
+
+    // Reaches the registry; false when there is no accessibility bus. A bus
+    // that could not be opened stays unreachable for this process (libatspi
+    // opens it once); a registry that did not answer is asked again.
+    bool connect() {
+        if (bus == Bus::unknown) {
+            bus = Bus::unreachable;
+            if (atspi_init() <= 1) {
+                // libatspi answers from its caches only while a GLib main
+                // loop keeps them current; this process runs none, so
+                // every read asks the application.
+                desktop = atspi_get_desktop(0);
+            }
+        }
+        if (bus == Bus::unreachable && desktop != nullptr) {
+            CallError error;
+            atspi_accessible_get_child_count(desktop, error.out());
+            bus = error ? Bus::unreachable : Bus::reachable;
+        }
+        return bus == Bus::reachable;
+    }
+
+    void applyTimeout(AXElement element) {
+        double seconds = defaultTimeout > 0 ? defaultTimeout : kDefaultMessagingTimeout;
+        if (auto it = timeouts.find(element.handle()); it != timeouts.end()) {
+            seconds = it->second;
+        }
+        const int ms = static_cast<int>(std::min(seconds * 1000.0, 2.0e9));
+        if (ms != appliedTimeoutMs) {
+            // An application that started lately would otherwise get
+            // libatspi's longer start-up allowance.
+            atspi_set_timeout(std::max(ms, 1), std::max(ms, 1));
+            appliedTimeoutMs = ms;
+        }
+    }
+
+    static std::optional<int> pidOf(AtspiAccessible* object) {
+        CallError error;
+        const guint pid = atspi_accessible_get_process_id(object, error.out());
+        return error ? std::nullopt : std::optional<int>(static_cast<int>(pid));
+    }
+
+    // The application accessible of a running pid (a new reference).
+    GObjectPtr<AtspiAccessible> application(int pid) {
+        CallError error;
+        const gint count = atspi_accessible_get_child_count(desktop, error.out());
+        for (gint i = 0; !error && i < count; ++i) {
+            GObjectPtr<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop, i, error.out()));
+            if (error) {
+                error.clear();
+                continue;
+            }
+            if (app && pidOf(app.get()) == pid) {
+                return app;
+            }
+        }
+        return nullptr;
+    }
+
+    AXElement wrap(AtspiAccessible* object) {
+        if (object == nullptr) {
+            return {};
+        }
+        CallError error;
+        if (atspi_accessible_get_role(object, error.out()) == ATSPI_ROLE_APPLICATION && !error) {
+            if (auto pid = pidOf(object)) {
+                return AXElement(kApplicationHandleBase + static_cast<std::uint32_t>(*pid));
+            }
+        }
+        if (auto it = handles.find(object); it != handles.end()) {
+            return AXElement(it->second);
+        }
+        const std::uint64_t handle = nextHandle++;
+        objects[handle] = static_cast<AtspiAccessible*>(g_object_ref(object));
+        handles[object] = handle;
+        return AXElement(handle);
+    }
+
+    // The element's accessible (a new reference), or the error a call on it
+    // gives: an application that does not run cannot complete, an unknown
+    // element is invalid.
+    std::pair<GObjectPtr<AtspiAccessible>, AXError> resolve(AXElement element) {
+        const std::uint64_t handle = element.handle();
+        if (handle >= kApplicationHandleBase && handle < kFirstNodeHandle) {
+            auto app = application(static_cast<int>(static_cast<std::uint32_t>(handle - kApplicationHandleBase)));
+            return {std::move(app), app ? axerror::success : axerror::cannotComplete};
+        }
+        auto it = objects.find(handle);
+        if (it == objects.end()) {
+            return {nullptr, axerror::invalidUIElement};
+        }
+        return {GObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(it->second))), axerror::success};
+    }
+
+    std::vector<GObjectPtr<AtspiAccessible>> children(AtspiAccessible* object, CallError& error) {
+        std::vector<GObjectPtr<AtspiAccessible>> result;
+        const gint count = std::min(atspi_accessible_get_child_count(object, error.out()), kChildrenLimit);
+        for (gint i = 0; !error && i < count; ++i) {
+            GObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, error.out()));
+            if (child) {
+                result.push_back(std::move(child));
+            }
+        }
+        return result;
+    }
+
+    // Depth-first search below `root` (itself excluded) for a focused element.
+    GObjectPtr<AtspiAccessible> focusedBelow(AtspiAccessible* root) {
+        int budget = kFocusSearchNodes;
+        std::function<GObjectPtr<AtspiAccessible>(AtspiAccessible*, int)> search =
+            [&](AtspiAccessible* node, int depth) -> GObjectPtr<AtspiAccessible> {
+            if (depth > kFocusSearchDepth) {
+                return nullptr;
+            }
+            CallError error;
+            for (auto& child : children(node, error)) {
+                if (--budget < 0) {
+                    return nullptr;
+                }
+                GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+                if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+                    continue;
+                }
+                if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                    return std::move(child);
+                }
+                if (auto found = search(child.get(), depth + 1)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return search(root, 0);
+    }
+
+    // The application's active window, else its first showing one.
+    GObjectPtr<AtspiAccessible> focusedWindow(AtspiAccessible* app, bool activeOnly) {
+        CallError error;
+        GObjectPtr<AtspiAccessible> firstShowing;
+        for (auto& window : children(app, error)) {
+            if (hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+                return std::move(window);
+            }
+            if (!firstShowing && hasState(window.get(), ATSPI_STATE_SHOWING)) {
+                firstShowing = std::move(window);
+            }
+        }
+        return activeOnly ? nullptr : std::move(firstShowing);
+    }
+
+    // The application whose window is active (a new reference). The one
+    // found last time is asked first with the full time-out; the others, one
+    // of which may not answer at all, only briefly, so a frozen application
+    // in the background does not hold up every search.
+    GObjectPtr<AtspiAccessible> activeApplication() {
+        if (lastActivePid) {
+            if (auto app = application(*lastActivePid); app && focusedWindow(app.get(), true)) {
+                return app;
+            }
+        }
+        const int fullMs = appliedTimeoutMs;
+        atspi_set_timeout(std::min(fullMs, kBackgroundScanMs), std::min(fullMs, kBackgroundScanMs));
+        CallError error;
+        GObjectPtr<AtspiAccessible> found;
+        for (auto& app : children(desktop, error)) {
+            if (focusedWindow(app.get(), true)) {
+                found = std::move(app);
+                break;
+            }
+        }
+        atspi_set_timeout(fullMs, fullMs);
+        lastActivePid = found ? pidOf(found.get()) : std::nullopt;
+        return found;
+    }
+
+    AXAttributeResult readSystemWide(std::string_view attribute) {
+        if (attribute != "AXFocusedUIElement" && attribute != "AXFocusedApplication") {
+            return failed(axerror::attributeUnsupported);
+        }
+        applyTimeout(AXElement(kSystemWideHandle));
+        auto app = activeApplication();
+        if (!app) {
+            return failed(axerror::noValue);
+        }
+        if (attribute == "AXFocusedApplication") {
+            return ok(wrap(app.get()));
+        }
+        auto window = focusedWindow(app.get(), true);
+        auto focused = window ? focusedBelow(window.get()) : nullptr;
+        return focused ? ok(wrap(focused.get())) : failed(axerror::noValue);
+    }
+
+    AXAttributeResult elementList(std::vector<GObjectPtr<AtspiAccessible>> list, const CallError& error,
+                                  const std::function<bool(AtspiAccessible*)>& keep) {
+        if (error) {
+            return failed(error.code());
+        }
+        std::vector<AXElement> elements;
+        for (auto& object : list) {
+            if (keep(object.get())) {
+                elements.push_back(wrap(object.get()));
+            }
+        }
+        return ok(std::move(elements));
+    }
+
+    AXAttributeResult read(AtspiAccessible* object, std::string_view attribute);
+    AXAttributeResult readString(AtspiAccessible* object, std::string_view attribute);
+};
+
+AXAttributeResult AtspiAccessibility::State::readString(AtspiAccessible* object, std::string_view attribute) {
+    CallError error;
+    GString value;
+    if (attribute == "AXTitle") {
+        value.reset(atspi_accessible_get_name(object, error.out()));
+    } else if (attribute == "AXDescription") {
+        value.reset(atspi_accessible_get_description(object, error.out()));
+    } else if (attribute == "AXRoleDescription") {
+        value.reset(atspi_accessible_get_localized_role_name(object, error.out()));
+    } else if (attribute == "AXPlaceholderValue") {
+        if (GHashTable* attributes = atspi_accessible_get_attributes(object, error.out())) {
+            if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(attributes, "placeholder-text"))) {
+                value.reset(g_strdup(text));
+            }
+            g_hash_table_unref(attributes);
+        }
+    } else if (attribute == "AXURL") {
+        GObjectPtr<AtspiDocument> document(atspi_accessible_get_document_iface(object));
+        if (!document) {
+            return failed(axerror::noValue);
+        }
+        for (const char* name : {"DocURL", "URI"}) {
+            value.reset(atspi_document_get_document_attribute_value(document.get(), const_cast<gchar*>(name), error.out()));
+            if (value && *value) {
+                break;
+            }
+        }
+    }
+    if (error) {
+        return failed(error.code());
+    }
+    if (!value || *value == '\0') {
+        return failed(axerror::noValue);
+    }
+    if (attribute == "AXURL") {
+        return ok(AXURL{value.get()});
+    }
+    return ok(std::string(value.get()));
+}
+
+AXAttributeResult AtspiAccessibility::State::read(AtspiAccessible* object, std::string_view attribute) {
+    CallError error;
+    const AtspiRole role = atspi_accessible_get_role(object, error.out());
+    if (error) {
+        return failed(error.code());
+    }
+    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    auto has = [&](AtspiStateType state) { return states && atspi_state_set_contains(states.get(), state); };
+    if (has(ATSPI_STATE_DEFUNCT)) {
+        return failed(axerror::invalidUIElement);
+    }
+    const bool isApplication = role == ATSPI_ROLE_APPLICATION;
+    const AXRoleNames names = axRoleFor(role, RoleStates{has(ATSPI_STATE_MULTI_LINE), has(ATSPI_STATE_EDITABLE)});
+    if (attribute == "AXRole") {
+        return ok(std::string(names.role));
+    }
+    if (attribute == "AXSubrole") {
+        return names.subrole ? ok(std::string(*names.subrole)) : failed(axerror::noValue);
+    }
+    if (attribute == "AXTitle" || attribute == "AXDescription" || attribute == "AXRoleDescription" ||
+        attribute == "AXPlaceholderValue" || attribute == "AXURL") {
+        return readString(object, attribute);
+    }
+    if (attribute == "AXEditable") {
+        return ok(has(ATSPI_STATE_EDITABLE));
+    }
+    if (attribute == "AXFocused") {
+        return ok(has(ATSPI_STATE_FOCUSED));
+    }
+    if (attribute == "AXEnabled") {
+        return ok(has(ATSPI_STATE_ENABLED) || has(ATSPI_STATE_SENSITIVE));
+    }
+    if (attribute == "AXChildren" || attribute == "AXVisibleChildren" || (isApplication && attribute == "AXWindows")) {
+        auto list = children(object, error);
+        if (attribute == "AXChildren") {
+            return elementList(std::move(list), error, [](AtspiAccessible*) { return true; });
+        }
+        if (attribute == "AXVisibleChildren") {
+            return elementList(std::move(list), error, [](AtspiAccessible* child) { return hasState(child, ATSPI_STATE_SHOWING); });
+        }
+        return elementList(std::move(list), error, [](AtspiAccessible* child) {
+            CallError roleError;
+            const AtspiRole childRole = atspi_accessible_get_role(child, roleError.out());
+            return !roleError && axRoleFor(childRole, {}).role == "AXWindow";
+        });
+    }
+    if (attribute == "AXParent") {
+        if (isApplication) {
+            return failed(axerror::noValue);
+        }
+        GObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(object, error.out()));
+        if (error) {
+            return failed(error.code());
+        }
+        return parent ? ok(wrap(parent.get())) : failed(axerror::noValue);
+    }
+    if (isApplication && attribute == "AXFocusedWindow") {
+        auto window = focusedWindow(object, false);
+        return window ? ok(wrap(window.get())) : failed(axerror::noValue);
+    }
+    if (attribute == "AXFocusedUIElement") {
+        // An application answers with its focused element; a web area with
+        // the focused element inside it.
+        GObjectPtr<AtspiAccessible> focused;
+        if (isApplication) {
+            if (auto window = focusedWindow(object, false)) {
+                focused = focusedBelow(window.get());
+            }
+        } else if (names.role == "AXWebArea") {
+            focused = focusedBelow(object);
+        }
+        return focused ? ok(wrap(focused.get())) : failed(axerror::noValue);
+    }
+    if (attribute == "AXFrame" || attribute == "AXPosition" || attribute == "AXSize") {
+        GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+        if (!component) {
+            return failed(axerror::attributeUnsupported);
+        }
+        AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
+        if (error || rect == nullptr) {
+            g_free(rect);
+            return failed(error ? error.code() : axerror::noValue);
+        }
+        const AXRect frame{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
+                           static_cast<double>(rect->height)};
+        g_free(rect);
+        if (attribute == "AXPosition") {
+            return ok(AXPoint{frame.x, frame.y});
+        }
+        if (attribute == "AXSize") {
+            return ok(AXSize{frame.width, frame.height});
+        }
+        return ok(frame);
+    }
+    if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object)); text) {
+        return readTextAttribute(text.get(), attribute);
+    }
+    if (attribute == "AXValue") {
+        if (GObjectPtr<AtspiValue> value(atspi_accessible_get_value_iface(object)); value) {
+            const double current = atspi_value_get_current_value(value.get(), error.out());
+            return error ? failed(error.code()) : ok(current);
+        }
+        return failed(axerror::noValue);
+    }
+    return failed(axerror::attributeUnsupported);
+}
+
+AtspiAccessibility::AtspiAccessibility() : state_(std::make_unique<State>()) {}
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+bool AtspiAccessibility::isProcessTrusted() const {
+    if (!state_->connect()) {
+        return false;
+    }
+    // Reachable now, not only when first reached.
+    CallError error;
+    atspi_accessible_get_child_count(state_->desktop, error.out());
+    return !error;
+}
+
+AXElement AtspiAccessibility::systemWideElement() { return AXElement(kSystemWideHandle); }
+
+AXElement AtspiAccessibility::applicationElement(int pid) {
+    return AXElement(kApplicationHandleBase + static_cast<std::uint32_t>(pid));
+}
+
+AXAttributeResult AtspiAccessibility::copyAttributeValue(AXElement element, std::string_view attribute) {
+    if (!state_->connect()) {
+        return failed(axerror::apiDisabled);
+    }
+    if (element.handle() == kSystemWideHandle) {
+        return state_->readSystemWide(attribute);
+    }
+    state_->applyTimeout(element);
+    auto [object, error] = state_->resolve(element);
+    if (!object) {
+        return failed(error);
+    }
+    return state_->read(object.get(), attribute);
+}
+
+AXAttributeResult AtspiAccessibility::copyParameterizedAttributeValue(AXElement element, std::string_view attribute,
+                                                                      const AXValue& parameter) {
+    if (!state_->connect()) {
+        return failed(axerror::apiDisabled);
+    }
+    if (element.handle() == kSystemWideHandle) {
+        return failed(axerror::parameterizedAttributeUnsupported);
+    }
+    state_->applyTimeout(element);
+    auto [object, error] = state_->resolve(element);
+    if (!object) {
+        return failed(error);
+    }
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
+    if (!text) {
+        return failed(axerror::parameterizedAttributeUnsupported);
+    }
+    return readTextParameterized(text.get(), attribute, parameter);
+}
+
+namespace {
+bool isTextWrite(std::string_view attribute) {
+    return attribute == "AXValue" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange";
+}
+} // namespace
+
+AXSettableResult AtspiAccessibility::isAttributeSettable(AXElement element, std::string_view attribute) {
+    if (!state_->connect()) {
+        return {axerror::apiDisabled, false};
+    }
+    if (element.handle() == kSystemWideHandle) {
+        return {axerror::attributeUnsupported, false};
+    }
+    state_->applyTimeout(element);
+    auto [object, error] = state_->resolve(element);
+    if (!object) {
+        return {error, false};
+    }
+    if (const AXError unreachable = reachable(object.get()); unreachable != axerror::success) {
+        return {unreachable, false};
+    }
+    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object.get()));
+    auto has = [&](AtspiStateType state) { return states && atspi_state_set_contains(states.get(), state); };
+    if (has(ATSPI_STATE_DEFUNCT)) {
+        return {axerror::invalidUIElement, false};
+    }
+    if (attribute == "AXFocused") {
+        return {axerror::success, has(ATSPI_STATE_FOCUSABLE)};
+    }
+    if (!isTextWrite(attribute)) {
+        return {axerror::success, false};
+    }
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
+    if (attribute == "AXSelectedTextRange") {
+        return {axerror::success, text != nullptr};
+    }
+    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object.get()));
+    return {axerror::success, text && editable && has(ATSPI_STATE_EDITABLE)};
+}
+
+AXError AtspiAccessibility::setAttributeValue(AXElement element, std::string_view attribute, const AXValue& value) {
+    if (!state_->connect()) {
+        return axerror::apiDisabled;
+    }
+    if (element.handle() == kSystemWideHandle) {
+        return axerror::attributeUnsupported;
+    }
+    state_->applyTimeout(element);
+    auto [object, error] = state_->resolve(element);
+    if (!object) {
+        return error;
+    }
+    if (const AXError unreachable = reachable(object.get()); unreachable != axerror::success) {
+        return unreachable;
+    }
+    if (hasState(object.get(), ATSPI_STATE_DEFUNCT)) {
+        return axerror::invalidUIElement;
+    }
+    if (attribute == "AXFocused") {
+        const bool* focus = std::get_if<bool>(&value);
+        if (focus == nullptr) {
+            return axerror::illegalArgument;
+        }
+        GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(object.get()));
+        if (!component || !hasState(object.get(), ATSPI_STATE_FOCUSABLE)) {
+            return axerror::attributeUnsupported;
+        }
+        if (!*focus) {
+            return axerror::success; // focus leaves only by going elsewhere
+        }
+        CallError callError;
+        const bool done = atspi_component_grab_focus(component.get(), callError.out());
+        return callError ? callError.code() : (done ? axerror::success : axerror::cannotComplete);
+    }
+    if (!isTextWrite(attribute)) {
+        return axerror::attributeUnsupported;
+    }
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
+    if (!text) {
+        return axerror::attributeUnsupported;
+    }
+    GObjectPtr<AtspiEditableText> editable;
+    if (attribute != "AXSelectedTextRange") {
+        if (!hasState(object.get(), ATSPI_STATE_EDITABLE)) {
+            return axerror::attributeUnsupported;
+        }
+        editable.reset(atspi_accessible_get_editable_text_iface(object.get()));
+    }
+    return writeTextAttribute(text.get(), editable.get(), attribute, value);
+}
+
+AXError AtspiAccessibility::setMessagingTimeout(AXElement element, double seconds) {
+    if (seconds < 0 || !std::isfinite(seconds)) {
+        return axerror::illegalArgument;
+    }
+    if (element.handle() == kSystemWideHandle) {
+        state_->defaultTimeout = seconds;
+    } else if (seconds == 0) {
+        state_->timeouts.erase(element.handle());
+    } else {
+        state_->timeouts[element.handle()] = seconds;
+    }
+    return axerror::success;
+}
+
+} // namespace quenbry::platform::linuxos

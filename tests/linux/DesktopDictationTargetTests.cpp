@@ -1,0 +1,143 @@
+// The text engine and the screen context on a real desktop: textdrop (the
+// engine as a program) inserting into, reading from and replacing in a GTK
+// application through AT-SPI, and the screen context of its window.
+#include "AtspiWorld.h"
+
+#include "AppElementHelpers.h"
+#include "ScreenContext.h"
+#include "quenbry/platform/linux/AtspiAccessibility.h"
+#include "quenbry/platform/linux/PosixFileSystem.h"
+#include "quenbry/platform/linux/X11Workspace.h"
+#include "quenbry/runtime/MainLoop.h"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+namespace quenbry::test {
+namespace {
+
+using nlohmann::json;
+using platform::AXElement;
+using platform::AXRange;
+
+struct TextdropRun {
+    int status = -1;
+    json result;
+    std::string err;
+};
+
+class DesktopTargetTest : public AtspiWorld {
+protected:
+    platform::linuxos::AtspiAccessibility atspi; // checks what the application shows, independently of textdrop
+
+    std::unique_ptr<ChildProcess> startApp(const std::vector<std::string>& options) {
+        auto app = AtspiWorld::startApp(options);
+        if (app && !waitForFocus(atspi, app->pid())) {
+            ADD_FAILURE() << "the application's focused field never showed in the registry";
+            return nullptr;
+        }
+        return app;
+    }
+
+    static TextdropRun textdrop(const std::vector<std::string>& arguments, std::map<std::string, std::string> env = {}) {
+        env.emplace("QUENBRY_PLATFORM", "linux");
+        ChildProcess child(QUENBRY_TEXTDROP, env, arguments);
+        TextdropRun run;
+        run.status = child.wait();
+        run.result = json::parse(child.stdoutText(), nullptr, false);
+        run.err = child.stderrText();
+        return run;
+    }
+
+    AXElement focused() {
+        const auto result = atspi.copyAttributeValue(atspi.systemWideElement(), "AXFocusedUIElement");
+        return result.as<AXElement>() != nullptr ? *result.as<AXElement>() : AXElement();
+    }
+};
+
+TEST_F(DesktopTargetTest, TextdropInsertsAtTheCaretByAccessibilityAndVerifies) {
+    auto app = startApp({"--focus", "view", "--view", "Dear team, "});
+    ASSERT_TRUE(app);
+    const TextdropRun run = textdrop({"see", "you", "at", "9\xE2\x80\xAF" "am \xF0\x9F\x91\x8B"}); // narrow no-break space, emoji
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.result, json::parse(R"({"status":"AX_INSERTED","appBundleId":"quenbrygtknotes","verified":true,
+                                          "range":{"location":11,"length":18}})"))
+        << run.err;
+    const std::string expected = "Dear team, see you at 9\xE2\x80\xAF" "am \xF0\x9F\x91\x8B";
+    EXPECT_EQ(appText(*app)["view"], expected);
+    const auto caret = atspi.copyAttributeValue(focused(), "AXSelectedTextRange");
+    ASSERT_NE(caret.as<AXRange>(), nullptr);
+    EXPECT_EQ(*caret.as<AXRange>(), (AXRange{29, 0}));
+}
+
+TEST_F(DesktopTargetTest, TextdropReadsTheSelectionAndReplacesOnlyAVerifiedRange) {
+    auto app = startApp({"--focus", "entry", "--entry", "Dear team, hello"});
+    ASSERT_TRUE(app);
+    ASSERT_EQ(atspi.setAttributeValue(focused(), "AXSelectedTextRange", AXRange{5, 4}), platform::axerror::success);
+
+    TextdropRun run = textdrop({"--selected-text"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.result, json::parse(R"({"status":"SELECTED_TEXT","appBundleId":"quenbrygtknotes","text":"team"})")) << run.err;
+
+    // The text around the range is not what the caller saw: nothing changes.
+    run = textdrop({"--replace-range", "5", "4", "--expected-bundle-id", "quenbrygtknotes", "--expected-prefix", "xx",
+                    "--expected-suffix", "am", "crew"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.result["status"], "FAILED");
+    EXPECT_EQ(appText(*app)["entry"], "Dear team, hello");
+
+    run = textdrop({"--replace-range", "5", "4", "--expected-bundle-id", "quenbrygtknotes", "--expected-prefix", "te",
+                    "--expected-suffix", "am", "crew"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.result, json::parse(R"({"status":"AX_INSERTED","appBundleId":"quenbrygtknotes","verified":true,
+                                          "range":{"location":5,"length":4}})"))
+        << run.err;
+    EXPECT_EQ(appText(*app)["entry"], "Dear crew, hello");
+}
+
+// Without a reachable accessibility bus the engine finds no field: it
+// writes nothing there and does not claim an insertion (what it does with
+// the text instead depends on the clipboard).
+TEST_F(DesktopTargetTest, WithoutTheAccessibilityBusTextdropWritesNoFieldAndSaysSo) {
+    auto app = startApp({"--focus", "view", "--view", "kept"});
+    ASSERT_TRUE(app);
+    const TextdropRun run = textdrop({"lost?"}, {{"AT_SPI_BUS_ADDRESS", "unix:path=" + session().dir.file("no-such-bus")}});
+    ASSERT_TRUE(run.result.is_object()) << run.err;
+    EXPECT_NE(run.result["status"], "AX_INSERTED");
+    EXPECT_THAT(run.err, ::testing::HasSubstr("[textdrop] accessibility not trusted"));
+    EXPECT_EQ(appText(*app)["view"], "kept");
+}
+
+TEST_F(DesktopTargetTest, TheScreenContextDescribesTheWindowAndItsFocusedField) {
+    auto app = startApp({"--focus", "view", "--entry", "Quarterly plan", "--view", "First draft of the plan"});
+    ASSERT_TRUE(app);
+    runtime::RealClock clock;
+    runtime::MainLoop loop(clock);
+    std::string error;
+    auto workspace = platform::linuxos::X11Workspace::open(loop, session().xvfb.name(), error);
+    ASSERT_TRUE(workspace) << error;
+    platform::linuxos::PosixFileSystem files;
+    ax::FlavorCache cache;
+    ax::AppElementHelpers helpers({atspi, *workspace, files, clock, static_cast<int>(getpid())}, cache);
+
+    const ax::ScreenContextResult context = ax::captureScreenContext(helpers, ax::ScreenContextOptions{});
+    EXPECT_TRUE(context.success) << context.errorCode.value_or("") << " " << context.errorMessage.value_or("");
+    EXPECT_EQ(context.appPid, app->pid());
+    EXPECT_EQ(context.windowTitle, "Quenbry GTK Notes");
+    ASSERT_TRUE(context.focusedElement);
+    EXPECT_EQ(context.focusedElement->role, "AXTextArea");
+    EXPECT_EQ(context.focusedElement->value, "First draft of the plan");
+    EXPECT_TRUE(context.focusedElement->editable);
+    EXPECT_EQ(context.focusedElement->selection, (ax::ContextRange{23, 0}));
+    EXPECT_THAT(context.ancestorRoles, ::testing::Contains("AXWindow"));
+    // The field beside the focused one is part of what the user sees.
+    std::vector<std::string> nearby;
+    for (const auto& node : context.nearbyElements) {
+        nearby.push_back(node.text);
+    }
+    EXPECT_THAT(nearby, ::testing::Contains(::testing::HasSubstr("Quarterly plan")));
+}
+
+} // namespace
+} // namespace quenbry::test
