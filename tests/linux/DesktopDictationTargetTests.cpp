@@ -2,6 +2,7 @@
 // engine as a program) inserting into, reading from and replacing in a GTK
 // application through AT-SPI, and the screen context of its window.
 #include "AtspiWorld.h"
+#include "FakeClipboardManager.h"
 
 #include "AppElementHelpers.h"
 #include "ScreenContext.h"
@@ -12,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <unistd.h>
 
 namespace quenbry::test {
@@ -94,6 +96,37 @@ TEST_F(DesktopTargetTest, TextdropReadsTheSelectionAndReplacesOnlyAVerifiedRange
                                           "range":{"location":5,"length":4}})"))
         << run.err;
     EXPECT_EQ(appText(*app)["entry"], "Dear crew, hello");
+}
+
+// Formatted text goes in by a paste (the clipboard carries RTF, HTML and
+// plain text; GTK takes the plain text), checked through accessibility; the
+// user's clipboard, another application's copy, is back afterwards and stays
+// after textdrop exits (the clipboard manager keeps it).
+TEST_F(DesktopTargetTest, TextdropPastesFormattedTextAndPutsTheUsersClipboardBack) {
+    FakeClipboardManager manager(session().xvfb.name());
+    ASSERT_TRUE(manager.ready());
+    const std::string copied = session().dir.file("copied.txt");
+    {
+        std::ofstream(copied) << "the user's own words";
+    }
+    ChildProcess copier("/usr/bin/xclip", {}, {"-selection", "clipboard", "-quiet", "-i", copied});
+    ASSERT_TRUE(eventually([] {
+        ChildProcess xclip("/usr/bin/xclip", {}, {"-selection", "clipboard", "-o"});
+        return xclip.wait() == 0 && xclip.stdoutText() == "the user's own words";
+    }));
+    auto app = startApp({"--focus", "view", "--view", "Notes: "});
+    ASSERT_TRUE(app);
+
+    const TextdropRun run = textdrop({"**Buy**", "milk"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.result, json::parse(R"({"status":"CLIPBOARD_PASTED","appBundleId":"quenbrygtknotes","verified":true,
+                                          "range":{"location":7,"length":8}})"))
+        << run.err;
+    EXPECT_EQ(appText(*app)["view"], "Notes: Buy milk");
+    ChildProcess xclip("/usr/bin/xclip", {}, {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
+    EXPECT_EQ(xclip.wait(), 0);
+    EXPECT_EQ(xclip.stdoutText(), "the user's own words");
 }
 
 // Without a reachable accessibility bus the engine finds no field: it
