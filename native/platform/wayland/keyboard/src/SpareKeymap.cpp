@@ -32,6 +32,26 @@ std::vector<xkb_keycode_t> layoutKeycodes(xkb_keymap* keymap) {
     return keycodes;
 }
 
+// A key with no symbols, or only vendor keysyms (XF86 media and launcher
+// keys, 0x1008xxxx), which typing never uses: a US layout has only 17 keys
+// of the first kind below 256, about a hundred of the second.
+bool isSpare(xkb_keymap* keymap, xkb_keycode_t keycode) {
+    if (xkb_keymap_num_layouts_for_key(keymap, keycode) == 0) {
+        return true;
+    }
+    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, keycode, 0);
+    for (xkb_level_index_t level = 0; level < levels; ++level) {
+        const xkb_keysym_t* syms = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, level, &syms);
+        for (int i = 0; i < count; ++i) {
+            if ((syms[i] & 0xFFFF0000U) != 0x10080000U) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<SpareKeymap> SpareKeymap::create(std::string& error) {
@@ -49,13 +69,16 @@ std::unique_ptr<SpareKeymap> SpareKeymap::create(std::string& error) {
     }
     map->layoutText_ = asText(map->layout_);
     for (const xkb_keycode_t keycode : layoutKeycodes(map->layout_)) {
-        if (xkb_keymap_key_get_name(map->layout_, keycode) != nullptr && xkb_keymap_num_layouts_for_key(map->layout_, keycode) == 0) {
+        if (xkb_keymap_key_get_name(map->layout_, keycode) != nullptr && isSpare(map->layout_, keycode)) {
             map->spare_.push_back(keycode);
         }
     }
     // Unshifted before shifted, then the lowest keycode.
     for (xkb_level_index_t level = 0; level < 2; ++level) {
         for (const xkb_keycode_t keycode : layoutKeycodes(map->layout_)) {
+            if (std::find(map->spare_.begin(), map->spare_.end(), keycode) != map->spare_.end()) {
+                continue;
+            }
             const xkb_keysym_t* syms = nullptr;
             if (xkb_keymap_key_get_syms_by_level(map->layout_, keycode, 0, level, &syms) == 1) {
                 map->layoutPlaces_.try_emplace(syms[0], Place{keycode, level == 1});
@@ -84,7 +107,8 @@ bool SpareKeymap::bind(const std::vector<Keysym>& extras) {
         return false;
     }
     // xkbcommon writes the symbols section last: its closing line comes just
-    // before the keymap's own.
+    // before the keymap's own. A key defined again there replaces the
+    // layout's vendor keysyms.
     std::string text = layoutText_;
     const auto keymapEnd = text.rfind("\n};");
     const auto symbolsEnd = keymapEnd == std::string::npos || keymapEnd == 0 ? std::string::npos : text.rfind("\n};", keymapEnd - 1);
@@ -97,7 +121,7 @@ bool SpareKeymap::bind(const std::vector<Keysym>& extras) {
         if (xkb_keysym_get_name(static_cast<xkb_keysym_t>(extras[i]), name, sizeof name) <= 0) {
             return false;
         }
-        keys += "\n\tkey <" + std::string(xkb_keymap_key_get_name(layout_, spare_[i])) + "> { [ " + name + " ] };";
+        keys += "\n\tkey <" + std::string(xkb_keymap_key_get_name(layout_, spare_[i])) + "> { type = \"ONE_LEVEL\", [ " + name + " ] };";
     }
     text.insert(symbolsEnd, keys);
     xkb_keymap* keymap = xkb_keymap_new_from_string(context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);

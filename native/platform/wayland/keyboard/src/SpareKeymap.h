@@ -16,9 +16,10 @@ namespace quenbry::platform::wayland {
 
 using common::Keysym;
 
-// An xkb keymap for a virtual keyboard: a US layout whose keycodes without
-// symbols are spare, each able to carry one more keysym (an accented letter,
-// an emoji) on a key of its own.
+// An xkb keymap for a virtual keyboard: a US layout whose keycodes below 256
+// without symbols, or with only media and launcher keysyms, are spare, each
+// able to carry one more keysym (an accented letter, an emoji) on a key of
+// its own.
 class SpareKeymap {
 public:
     struct Place {
@@ -62,7 +63,7 @@ private:
     std::string layoutText_;
     std::string text_;
     std::unordered_map<Keysym, Place> layoutPlaces_;
-    std::vector<std::uint32_t> spare_; // keycodes with a name and no symbols
+    std::vector<std::uint32_t> spare_;
     std::vector<Keysym> extras_;
     std::uint32_t shift_ = 0;
     std::uint32_t lock_ = 0;

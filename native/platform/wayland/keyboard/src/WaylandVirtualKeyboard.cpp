@@ -27,6 +27,14 @@ namespace {
 // stuck.
 constexpr int kWriteTimeoutMs = 2000;
 
+// Characters sent in one write: at most 88 bytes each (two key requests and
+// two modifier changes), so a write stays within libwayland's 4 KiB buffer.
+// Few large writes matter: the compositor passes the keys on to the focused
+// client in as many writes as it read them in, and a client socket filled
+// with many small writes overflows, which makes the compositor drop the
+// client (libwayland before 1.22 has fixed-size buffers).
+constexpr std::size_t kCharactersPerWrite = 32;
+
 struct ModifierState {
     std::uint32_t depressed = 0;
     std::uint32_t locked = 0;
@@ -216,7 +224,9 @@ struct WaylandVirtualKeyboard::Connection {
             }
             for (; i < end && !failed; ++i) {
                 typeKeysym(keysyms[i]);
-                flush();
+                if ((i + 1) % kCharactersPerWrite == 0) {
+                    flush();
+                }
             }
         }
         setModifiers(base);
