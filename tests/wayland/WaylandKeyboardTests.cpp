@@ -1,14 +1,11 @@
 // The Wayland keyboard against sway and a GTK3 application with the
 // Wayland backend. Run inside scripts/wayland-session, which CTest does.
-#include "ChildProcess.h"
+#include "WaylandGtkApp.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/text/Utf8.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <cstdlib>
 #include <random>
 
 namespace quenbry::platform::wayland {
@@ -16,69 +13,24 @@ namespace {
 
 namespace utf8 = quenbry::text::utf8;
 
-using test::ChildProcess;
-
 class WaylandKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run inside scripts/wayland-session";
-        // The keyboard first: sway gives no window focus while its seat has no keyboard.
         std::string error;
         keyboard = WaylandVirtualKeyboard::open("", error);
         ASSERT_TRUE(keyboard) << error;
-        app = std::make_unique<ChildProcess>("/usr/bin/python3", std::map<std::string, std::string>{},
-                                             std::vector<std::string>{QUENBRY_GTK_WAYLAND_APP});
-        const auto ready = app->nextStdoutLine(std::chrono::seconds(20));
-        ASSERT_EQ(ready, "ready") << app->stderrText();
+        app = test::WaylandGtkApp::start();
+        ASSERT_TRUE(app);
     }
 
-    void TearDown() override {
-        if (app) {
-            app->writeLine("quit");
-            app->wait();
-        }
-    }
-
-    std::string appText() {
-        app->writeLine("text");
-        const auto line = app->nextStdoutLine(std::chrono::seconds(10));
-        if (!line) {
-            ADD_FAILURE() << "the application did not answer: " << app->stderrText();
-            return {};
-        }
-        return nlohmann::json::parse(*line).at("text").get<std::string>();
-    }
-
-    // The application's text once it equals `expected`, or what it holds
-    // when it has stopped changing for a while.
     std::string textOnceTyped(const std::string& expected) {
-        EXPECT_TRUE(keyboard->sync());
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            text = appText();
-        } while (text != expected && std::chrono::steady_clock::now() < deadline);
-        return text;
+        return app->textOnceTyped(expected, [this] { return keyboard->sync(); });
     }
-
-    void clear() {
-        app->writeLine("clear");
-        ASSERT_EQ(app->nextStdoutLine(std::chrono::seconds(10)), "cleared");
-    }
-
-    void press(std::uint16_t keyCode, std::uint64_t flags = 0) {
-        InputEvent down;
-        down.type = InputEventType::keyDown;
-        down.keyCode = keyCode;
-        down.flags = flags;
-        keyboard->post(down);
-        InputEvent up = down;
-        up.type = InputEventType::keyUp;
-        keyboard->post(up);
-    }
+    void clear() { app->clear(); }
+    void press(std::uint16_t keyCode, std::uint64_t flags = 0) { test::pressKey(*keyboard, keyCode, flags); }
 
     std::unique_ptr<WaylandVirtualKeyboard> keyboard;
-    std::unique_ptr<ChildProcess> app;
+    std::unique_ptr<test::WaylandGtkApp> app;
 };
 
 // 1,000 characters: words of the US layout, shifted punctuation, accented
