@@ -1,9 +1,10 @@
-// PlatformHost on a Wayland desktop: the keyboard is the compositor's
-// virtual keyboard, the rest comes from the X display beside it.
+// PlatformHost on a Wayland desktop: the keyboard and the clipboard are the
+// compositor's, the rest comes from the X display beside it.
 #include "WaylandGtkApp.h"
 #include "Xvfb.h"
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
+#include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <gmock/gmock.h>
@@ -56,6 +57,7 @@ TEST_F(WaylandHostTest, AWaylandDisplayChoosesLinuxAndItsVirtualKeyboard) {
     ASSERT_NE(host, nullptr) << error;
     auto* keyboard = dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard);
     ASSERT_NE(keyboard, nullptr);
+    EXPECT_NE(dynamic_cast<wayland::WlrDataControlClipboard*>(host->platform().pasteboard), nullptr);
     EXPECT_NE(host->workspace(), nullptr);
 
     auto app = test::WaylandGtkApp::start();

@@ -29,6 +29,7 @@
 #include "quenbry/platform/sim/SimStateWriter.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
+#include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,11 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
                     error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
                     return nullptr;
                 }
+                // X clients without focus see no clipboard on wlroots compositors.
+                host->waylandClipboard_ = wayland::WlrDataControlClipboard::open(*wayland, why);
+                if (!host->waylandClipboard_) {
+                    std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
+                }
             }
             const auto display = variable(getenv, "DISPLAY");
             if (!display && host->waylandKeyboard_) {
@@ -123,6 +129,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             host->workspace_ = host->x11_->workspace();
             if (host->waylandKeyboard_) {
                 host->platform_.keyboard = host->waylandKeyboard_.get();
+                host->platform_.pasteboard = host->waylandClipboard_.get();
             }
         }
         return host;

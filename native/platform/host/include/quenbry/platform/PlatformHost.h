@@ -23,6 +23,7 @@ class X11Desktop;
 } // namespace linuxos
 namespace wayland {
 class WaylandVirtualKeyboard;
+class WlrDataControlClipboard;
 } // namespace wayland
 namespace sim {
 class SimDesktop;
@@ -44,8 +45,9 @@ class SimControlServer;
 // (AT-SPI, reached on first use) exist for every program, and for programs
 // that need the desktop the keyboard, the workspace and the window server on
 // the X display; the other members stay null. On a Wayland desktop
-// (WAYLAND_DISPLAY set) the keyboard is the compositor's virtual keyboard
-// and the rest still comes from its X display (Xwayland, DISPLAY).
+// (WAYLAND_DISPLAY set) the keyboard is the compositor's virtual keyboard,
+// the clipboard its data-control selection (none when it has no data
+// control), and the rest still comes from its X display (Xwayland, DISPLAY).
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
     std::unique_ptr<wayland::WaylandVirtualKeyboard> waylandKeyboard_; // linux on Wayland, as x11_
+    std::unique_ptr<wayland::WlrDataControlClipboard> waylandClipboard_; // null when the compositor has none
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;
