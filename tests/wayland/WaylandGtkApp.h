@@ -1,6 +1,6 @@
 #pragma once
 
-// A GTK3 application with the Wayland backend on the session's compositor
+// A GTK 3 or GTK 4 application with the Wayland backend on the session's compositor
 // (tests run inside scripts/wayland-session), and what a test reads of it.
 #include "ChildProcess.h"
 #include "quenbry/platform/Keyboard.h"
@@ -21,12 +21,13 @@ public:
     // Starts the application and waits until its window has the focus.
     // Start it after a virtual keyboard exists: sway gives no window focus
     // while its seat has no keyboard.
-    static std::unique_ptr<WaylandGtkApp> start() {
+    // `gtk` is "3" or "4".
+    static std::unique_ptr<WaylandGtkApp> start(const std::string& gtk = "3") {
         if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
             ADD_FAILURE() << "run inside scripts/wayland-session";
             return nullptr;
         }
-        std::unique_ptr<WaylandGtkApp> app(new WaylandGtkApp());
+        std::unique_ptr<WaylandGtkApp> app(new WaylandGtkApp(gtk));
         const auto ready = app->process_.nextStdoutLine(std::chrono::seconds(20));
         if (ready != "ready") {
             ADD_FAILURE() << "the GTK application did not take the focus: " << app->process_.stderrText();
@@ -68,8 +69,8 @@ public:
     }
 
 private:
-    WaylandGtkApp()
-        : process_("/usr/bin/python3", {}, std::vector<std::string>{QUENBRY_GTK_WAYLAND_APP}) {}
+    explicit WaylandGtkApp(const std::string& gtk)
+        : process_("/usr/bin/python3", {}, std::vector<std::string>{QUENBRY_GTK_WAYLAND_APP, "--gtk", gtk}) {}
     ChildProcess process_;
 };
 

@@ -1,4 +1,4 @@
-// The Wayland keyboard against sway and a GTK3 application with the
+// The Wayland keyboard against sway and GTK 3 and GTK 4 applications with the
 // Wayland backend. Run inside scripts/wayland-session, which CTest does.
 #include "WaylandGtkApp.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
@@ -13,13 +13,13 @@ namespace {
 
 namespace utf8 = quenbry::text::utf8;
 
-class WaylandKeyboardTest : public ::testing::Test {
+class WaylandKeyboardTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         std::string error;
         keyboard = WaylandVirtualKeyboard::open("", error);
         ASSERT_TRUE(keyboard) << error;
-        app = test::WaylandGtkApp::start();
+        app = test::WaylandGtkApp::start(GetParam());
         ASSERT_TRUE(app);
     }
 
@@ -49,7 +49,7 @@ std::string mixedText(unsigned seed) {
     return std::string(utf8::prefixCodePoints(text, 1000));
 }
 
-TEST_F(WaylandKeyboardTest, TypesAThousandMixedCharactersExactly) {
+TEST_P(WaylandKeyboardTest, TypesAThousandMixedCharactersExactly) {
     for (unsigned run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         clear();
@@ -59,7 +59,7 @@ TEST_F(WaylandKeyboardTest, TypesAThousandMixedCharactersExactly) {
     }
 }
 
-TEST_F(WaylandKeyboardTest, TypesMoreDistinctCharactersThanThereAreSpareKeys) {
+TEST_P(WaylandKeyboardTest, TypesMoreDistinctCharactersThanThereAreSpareKeys) {
     // Three hundred different ideographs need the spare keycodes rebound on
     // the way; the keys typed before each new keymap keep their characters.
     std::string text;
@@ -73,7 +73,7 @@ TEST_F(WaylandKeyboardTest, TypesMoreDistinctCharactersThanThereAreSpareKeys) {
     EXPECT_EQ(textOnceTyped(event.characters), event.characters);
 }
 
-TEST_F(WaylandKeyboardTest, ShortcutsHoldTheirModifiersOnlyForTheirKey) {
+TEST_P(WaylandKeyboardTest, ShortcutsHoldTheirModifiersOnlyForTheirKey) {
     // Command+A selects all (Command is Control); the typed text that
     // follows replaces it, unshifted and with no Control left over.
     keyboard->type("Hello wörld");
@@ -88,7 +88,7 @@ TEST_F(WaylandKeyboardTest, ShortcutsHoldTheirModifiersOnlyForTheirKey) {
     EXPECT_EQ(textOnceTyped("A"), "A");
 }
 
-TEST_F(WaylandKeyboardTest, ReportsNoKeysItCannotSee) {
+TEST_P(WaylandKeyboardTest, ReportsNoKeysItCannotSee) {
     EXPECT_EQ(keyboard->createEventTap(EventTapLocation::hid, ~InputEventMask{0}, [](const InputEvent& e) { return e; }), nullptr);
     bool called = false;
     const auto id = keyboard->addGlobalMonitor(~InputEventMask{0}, [&](const InputEvent&) { called = true; });
@@ -98,6 +98,9 @@ TEST_F(WaylandKeyboardTest, ReportsNoKeysItCannotSee) {
     EXPECT_FALSE(called);
     keyboard->removeMonitor(id);
 }
+
+INSTANTIATE_TEST_SUITE_P(Gtk, WaylandKeyboardTest, ::testing::Values("3", "4"),
+                         [](const ::testing::TestParamInfo<std::string>& version) { return "Gtk" + version.param; });
 
 } // namespace
 } // namespace quenbry::platform::wayland

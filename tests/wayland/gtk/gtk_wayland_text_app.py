@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""A small GTK3 application with one text view, for tests on a Wayland
-compositor (it always uses GDK's Wayland backend).
+"""A small GTK application with one text view, for tests on a Wayland
+compositor (it always uses GDK's Wayland backend): GTK 3, or GTK 4 with
+--gtk 4.
 
 It prints "ready" once its window has the keyboard focus, then answers lines
 on standard input:
@@ -8,14 +9,18 @@ on standard input:
   clear   empties the view and prints "cleared"
   quit    exits
 """
+import argparse
 import json
 import os
 import sys
 
 import gi
 
+parser = argparse.ArgumentParser()
+parser.add_argument("--gtk", choices=["3", "4"], default="3")
+GTK = parser.parse_args().gtk
 os.environ["GDK_BACKEND"] = "wayland"
-gi.require_version("Gtk", "3.0")
+gi.require_version("Gtk", GTK + ".0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
 
@@ -27,7 +32,7 @@ def main():
     window = Gtk.Window(title="Quenbry Wayland Notes")
     view = Gtk.TextView()
     buffer = view.get_buffer()
-    window.add(view)
+    loop = GLib.MainLoop()
     announced = []
 
     def focused(*_):
@@ -44,15 +49,20 @@ def main():
             buffer.set_text("")
             say("cleared")
         elif not line or command == "quit":
-            Gtk.main_quit()
+            loop.quit()
             return False
         return True
 
     window.connect("notify::is-active", focused)
-    window.show_all()
+    if GTK == "4":
+        window.set_child(view)
+        window.present()
+    else:
+        window.add(view)
+        window.show_all()
     view.grab_focus()
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
-    Gtk.main()
+    loop.run()
 
 
 main()
