@@ -1,5 +1,6 @@
 // PlatformHost on a Wayland desktop: the keyboard and the clipboard are the
 // compositor's, the rest comes from the X display beside it.
+#include "TempDir.h"
 #include "WaylandGtkApp.h"
 #include "Xvfb.h"
 #include "quenbry/platform/PlatformHost.h"
@@ -50,7 +51,8 @@ TEST_F(WaylandHostTest, AWaylandDisplayChoosesLinuxAndItsVirtualKeyboard) {
     EXPECT_THAT(error, ::testing::HasSubstr("cannot connect to the Wayland display \"wayland-none\""));
 
     env["WAYLAND_DISPLAY"] = wayland;
-    test::Xvfb xvfb(::testing::TempDir() + "/wayland-host-xvfb.log");
+    test::TempDir logs;
+    test::Xvfb xvfb(logs.file("xvfb.log"));
     ASSERT_TRUE(xvfb.ready());
     env["DISPLAY"] = xvfb.name();
     auto host = make({.desktop = true});
