@@ -118,6 +118,16 @@ TEST_F(WaylandClipboardTest, RestoresTheUsersClipboardExactlyAfterItsOwnPaste) {
     EXPECT_EQ(paste("text/plain;charset=utf-8"), "the user's ✂ text");
 }
 
+TEST_F(WaylandClipboardTest, ACopyByTheUserDuringAPasteChangesTheCountAndTakesTheSelection) {
+    const std::int64_t ours = clipboard->clearContents();
+    ASSERT_TRUE(clipboard->setString("dictated", type::string));
+    copyElsewhere("copied meanwhile", "text/plain;charset=utf-8");
+    ASSERT_TRUE(countChangesFrom(ours)); // so the engine leaves it alone
+    EXPECT_EQ(clipboard->string(type::string), "copied meanwhile");
+    EXPECT_FALSE(clipboard->setString("restored over it", type::string));
+    EXPECT_EQ(paste(), "copied meanwhile");
+}
+
 TEST_F(WaylandClipboardTest, AsksALazyItemsProviderOnlyWhenAReaderWantsTheFlavour) {
     std::atomic<int> asked{0};
     clipboard->clearContents();

@@ -333,9 +333,18 @@ struct WlrDataControlClipboard::Connection {
         }
         if (self->ownSelections > 0) {
             --self->ownSelections; // this process's own set coming back
-        } else {
-            ++self->changeCount;
+            return;
         }
+        ++self->changeCount;
+        // Another client owns the selection now, whether or not this
+        // process's source has heard of it yet.
+        if (self->source != nullptr) {
+            zwlr_data_control_source_v1_destroy(self->source);
+            self->source = nullptr;
+        }
+        std::lock_guard lock(self->mutex);
+        self->owned = false;
+        self->items.clear();
     }
     static void deviceFinished(void* data, zwlr_data_control_device_v1*) {
         static_cast<Connection*>(data)->fail();
