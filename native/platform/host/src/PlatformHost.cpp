@@ -28,6 +28,8 @@
 #include "quenbry/platform/sim/SimSpeechScript.h"
 #include "quenbry/platform/sim/SimStateWriter.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
+#include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
+#include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +66,7 @@ PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::
 
 std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
                                                             std::string& error, PlatformNeeds needs) {
-    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") ? "linux" : "sim");
+    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
     if (kind != "sim" && kind != "linux") {
         error = "QUENBRY_PLATFORM must be \"sim\" or \"linux\", not \"" + kind + "\"";
         return nullptr;
@@ -92,7 +94,26 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             host->platform_.speech = host->speech_.get();
         }
         if (needs.desktop) {
+            // On Wayland, keys go through the compositor: XTest reaches only X clients.
+            if (const auto wayland = variable(getenv, "WAYLAND_DISPLAY")) {
+                std::string why;
+                host->waylandKeyboard_ = wayland::WaylandVirtualKeyboard::open(*wayland, why);
+                if (!host->waylandKeyboard_) {
+                    error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
+                    return nullptr;
+                }
+                // X clients without focus see no clipboard on wlroots compositors.
+                host->waylandClipboard_ = wayland::WlrDataControlClipboard::open(*wayland, why);
+                if (!host->waylandClipboard_) {
+                    std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
+                }
+            }
             const auto display = variable(getenv, "DISPLAY");
+            if (!display && host->waylandKeyboard_) {
+                error = "QUENBRY_PLATFORM=linux on Wayland needs its X display (Xwayland) for the applications and the "
+                        "windows: DISPLAY is not set";
+                return nullptr;
+            }
             if (!display) {
                 error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: "
                         "DISPLAY is not set";
@@ -106,6 +127,10 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             }
             host->x11_->fill(host->platform_);
             host->workspace_ = host->x11_->workspace();
+            if (host->waylandKeyboard_) {
+                host->platform_.keyboard = host->waylandKeyboard_.get();
+                host->platform_.pasteboard = host->waylandClipboard_.get();
+            }
         }
         return host;
     }
@@ -160,6 +185,9 @@ PlatformHost::~PlatformHost() {
 void PlatformHost::finishPosting() {
     if (x11_) {
         x11_->finishPosting();
+    }
+    if (waylandKeyboard_) {
+        waylandKeyboard_->sync();
     }
 }
 

@@ -21,6 +21,10 @@ class PosixFileSystem;
 class SystemImageDecoder;
 class X11Desktop;
 } // namespace linuxos
+namespace wayland {
+class WaylandVirtualKeyboard;
+class WlrDataControlClipboard;
+} // namespace wayland
 namespace sim {
 class SimDesktop;
 class SimControlServer;
@@ -28,7 +32,8 @@ class SimControlServer;
 
 // Builds the process's Platform from its environment, for every program:
 //   QUENBRY_PLATFORM         "sim" or "linux". Unset or empty: "linux" when a
-//                            display is present (DISPLAY set), else "sim".
+//                            display is present (DISPLAY or WAYLAND_DISPLAY
+//                            set), else "sim".
 //   QUENBRY_SIM_DESKTOP      sim: fixture to load at start
 //   QUENBRY_SIM_DESKTOP_OUT  sim: where shutdown() writes the world's state
 //   QUENBRY_SIM_CONTROL      sim: path of the JSON-lines control socket
@@ -39,7 +44,10 @@ class SimControlServer;
 // (MPRIS), settings (a JSON file under $XDG_CONFIG_HOME) and accessibility
 // (AT-SPI, reached on first use) exist for every program, and for programs
 // that need the desktop the keyboard, the workspace and the window server on
-// the X display; the other members stay null.
+// the X display; the other members stay null. On a Wayland desktop
+// (WAYLAND_DISPLAY set) the keyboard is the compositor's virtual keyboard,
+// the clipboard its data-control selection (none when it has no data
+// control), and the rest still comes from its X display (Xwayland, DISPLAY).
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
@@ -97,6 +105,8 @@ private:
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
     std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
+    std::unique_ptr<wayland::WaylandVirtualKeyboard> waylandKeyboard_; // linux on Wayland, as x11_
+    std::unique_ptr<wayland::WlrDataControlClipboard> waylandClipboard_; // null when the compositor has none
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;

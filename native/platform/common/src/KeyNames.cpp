@@ -1,4 +1,4 @@
-#include "KeyNames.h"
+#include "quenbry/platform/common/KeyNames.h"
 
 #include "quenbry/platform/InputEvent.h"
 
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace quenbry::platform::linuxos {
+namespace quenbry::platform::common {
 
 namespace {
 
@@ -114,4 +114,4 @@ Keysym keysymForCodePoint(char32_t c) {
     return 0x01000000 | c;
 }
 
-} // namespace quenbry::platform::linuxos
+} // namespace quenbry::platform::common

@@ -1,4 +1,4 @@
-#include "ClipboardTargets.h"
+#include "quenbry/platform/common/ClipboardTargets.h"
 
 #include "quenbry/platform/Pasteboard.h"
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-namespace quenbry::platform::linuxos::clipboard {
+namespace quenbry::platform::common::clipboard {
 
 namespace pt = pasteboardtype;
 
@@ -116,4 +116,4 @@ std::string decodeFrom(std::string_view target, std::string_view type, std::stri
     return bytes;
 }
 
-} // namespace quenbry::platform::linuxos::clipboard
+} // namespace quenbry::platform::common::clipboard

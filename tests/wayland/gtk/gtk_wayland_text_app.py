@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""A small GTK application with one text view, for tests on a Wayland
+compositor (it always uses GDK's Wayland backend): GTK 3, or GTK 4 with
+--gtk 4.
+
+It prints "ready" once its window has the keyboard focus, then answers lines
+on standard input:
+  text    one JSON line {"text": ...}
+  clear   empties the view and prints "cleared"
+  quit    exits
+"""
+import argparse
+import json
+import os
+import sys
+
+import gi
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--gtk", choices=["3", "4"], default="3")
+GTK = parser.parse_args().gtk
+os.environ["GDK_BACKEND"] = "wayland"
+gi.require_version("Gtk", GTK + ".0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+
+def say(line):
+    print(line, flush=True)
+
+
+def main():
+    window = Gtk.Window(title="Quenbry Wayland Notes")
+    view = Gtk.TextView()
+    buffer = view.get_buffer()
+    loop = GLib.MainLoop()
+    announced = []
+
+    def focused(*_):
+        if window.is_active() and not announced:
+            announced.append(True)
+            say("ready")
+
+    def on_line(channel, _condition):
+        line = channel.readline()
+        command = line.strip()
+        if command == "text":
+            say(json.dumps({"text": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)}))
+        elif command == "clear":
+            buffer.set_text("")
+            say("cleared")
+        elif not line or command == "quit":
+            loop.quit()
+            return False
+        return True
+
+    window.connect("notify::is-active", focused)
+    if GTK == "4":
+        window.set_child(view)
+        window.present()
+    else:
+        window.add(view)
+        window.show_all()
+    view.grab_focus()
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
+    loop.run()
+
+
+main()
