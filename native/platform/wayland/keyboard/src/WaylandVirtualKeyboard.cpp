@@ -1,6 +1,7 @@
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 
 #include "SpareKeymap.h"
+#include "WaylandSeat.h"
 #include "quenbry/text/Utf8.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -43,10 +44,7 @@ struct ModifierState {
 
 } // namespace
 
-struct WaylandVirtualKeyboard::Connection {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
-    wl_seat* seat = nullptr;
+struct WaylandVirtualKeyboard::Connection : WaylandSeat {
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
     std::unique_ptr<SpareKeymap> keymap;
@@ -62,29 +60,10 @@ struct WaylandVirtualKeyboard::Connection {
         if (manager != nullptr) {
             zwp_virtual_keyboard_manager_v1_destroy(manager);
         }
-        if (seat != nullptr) {
-            wl_seat_destroy(seat);
-        }
-        if (registry != nullptr) {
-            wl_registry_destroy(registry);
-        }
         if (display != nullptr) {
             wl_display_roundtrip(display); // the last keys and the destroy reach the compositor
-            wl_display_disconnect(display);
         }
     }
-
-    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-        auto* self = static_cast<Connection*>(data);
-        if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 && self->manager == nullptr) {
-            self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-        }
-    }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
-    static constexpr wl_registry_listener kRegistryListener{&Connection::global, &Connection::globalRemove};
 
     // Sends what the buffer holds, waiting while the socket is full:
     // libwayland gives up on a write that finds its buffer full.
@@ -269,23 +248,9 @@ std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(const std::
     if (!connection->keymap) {
         return nullptr;
     }
-    connection->display = wl_display_connect(displayName.empty() ? nullptr : displayName.c_str());
-    if (connection->display == nullptr) {
-        error = "cannot connect to the Wayland display \"" + (displayName.empty() ? std::string("$WAYLAND_DISPLAY") : displayName) + "\"";
-        return nullptr;
-    }
-    connection->registry = wl_display_get_registry(connection->display);
-    wl_registry_add_listener(connection->registry, &Connection::kRegistryListener, connection.get());
-    if (wl_display_roundtrip(connection->display) < 0) {
-        error = "the Wayland compositor did not answer";
-        return nullptr;
-    }
-    if (connection->seat == nullptr) {
-        error = "the Wayland compositor offers no seat";
-        return nullptr;
-    }
+    connection->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(connection->open(
+        displayName, zwp_virtual_keyboard_manager_v1_interface, 1, "virtual keyboards (zwp_virtual_keyboard_manager_v1)", error));
     if (connection->manager == nullptr) {
-        error = "the Wayland compositor offers no virtual keyboards (zwp_virtual_keyboard_manager_v1)";
         return nullptr;
     }
     connection->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection->manager, connection->seat);

@@ -1,5 +1,6 @@
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 
+#include "WaylandSeat.h"
 #include "quenbry/platform/common/ClipboardTargets.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -70,10 +71,7 @@ std::optional<std::string> readAll(int fd, std::chrono::milliseconds timeout) {
 
 } // namespace
 
-struct WlrDataControlClipboard::Connection {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
-    wl_seat* seat = nullptr;
+struct WlrDataControlClipboard::Connection : WaylandSeat {
     zwlr_data_control_manager_v1* manager = nullptr;
     zwlr_data_control_device_v1* device = nullptr;
     std::chrono::milliseconds readTimeout{1000};
@@ -118,16 +116,6 @@ struct WlrDataControlClipboard::Connection {
         }
         if (manager != nullptr) {
             zwlr_data_control_manager_v1_destroy(manager);
-        }
-        if (seat != nullptr) {
-            wl_seat_destroy(seat);
-        }
-        if (registry != nullptr) {
-            wl_registry_destroy(registry);
-        }
-        if (display != nullptr) {
-            wl_display_flush(display);
-            wl_display_disconnect(display);
         }
         if (wake >= 0) {
             close(wake);
@@ -359,18 +347,6 @@ struct WlrDataControlClipboard::Connection {
     static constexpr zwlr_data_control_device_v1_listener kDeviceListener{&deviceOffer, &deviceSelection, &deviceFinished,
                                                                           &devicePrimary};
 
-    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-        auto* self = static_cast<Connection*>(data);
-        if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && self->manager == nullptr) {
-            self->manager = static_cast<zwlr_data_control_manager_v1*>(
-                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min<std::uint32_t>(version, 2)));
-        }
-    }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
-    static constexpr wl_registry_listener kRegistryListener{&global, &globalRemove};
-
     // Asks the selection's owner for the best offered type of each
     // pasteboard type; the pipes are read by the caller.
     struct Pending {
@@ -442,20 +418,9 @@ std::unique_ptr<WlrDataControlClipboard> WlrDataControlClipboard::open(const std
                                                                        std::chrono::milliseconds readTimeout) {
     auto connection = std::make_unique<Connection>();
     connection->readTimeout = readTimeout;
-    connection->display = wl_display_connect(displayName.empty() ? nullptr : displayName.c_str());
-    if (connection->display == nullptr) {
-        error = "cannot connect to the Wayland display \"" + (displayName.empty() ? std::string("$WAYLAND_DISPLAY") : displayName) + "\"";
-        return nullptr;
-    }
-    connection->registry = wl_display_get_registry(connection->display);
-    wl_registry_add_listener(connection->registry, &Connection::kRegistryListener, connection.get());
-    if (wl_display_roundtrip(connection->display) < 0) {
-        error = "the Wayland compositor did not answer";
-        return nullptr;
-    }
-    if (connection->seat == nullptr || connection->manager == nullptr) {
-        error = connection->seat == nullptr ? "the Wayland compositor offers no seat"
-                                            : "the Wayland compositor offers no data control (zwlr_data_control_manager_v1)";
+    connection->manager = static_cast<zwlr_data_control_manager_v1*>(connection->open(
+        displayName, zwlr_data_control_manager_v1_interface, 2, "data control (zwlr_data_control_manager_v1)", error));
+    if (connection->manager == nullptr) {
         return nullptr;
     }
     connection->device = zwlr_data_control_manager_v1_get_data_device(connection->manager, connection->seat);
