@@ -1,6 +1,8 @@
-// A whole dictation on a real X desktop (run inside scripts/desktop-session):
-// a GTK application holds the focus, the push-to-talk key (Right Option, the
-// X key Alt_R) is pressed and released through XTest, the widget captures the
+// A whole dictation on a real desktop, X11 (run inside scripts/desktop-session)
+// or Wayland (inside scripts/wayland-session, with WAYLAND_DISPLAY and no
+// DISPLAY): a GTK application holds the focus, the push-to-talk key (Right
+// Option, the key Alt_R) is pressed and released (through XTest on X11,
+// through a virtual keyboard on Wayland), the widget captures the
 // microphone from PulseAudio while a spoken phrase plays into the null sink
 // it listens to, the speech helper transcribes the captured audio, and the
 // widget inserts the transcript into the application's field through
@@ -19,10 +21,9 @@ import { speak, startHelper } from './speech.mjs';
 import { snapshot } from './widget.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const GTK_APP = path.join(root, 'tests/linux/gtk/gtk_text_app.py');
 const SCREENSHOT = path.join(root, 'examples/host/x11-screenshot.py');
+const WAYLAND = Boolean(process.env.WAYLAND_DISPLAY) && !process.env.DISPLAY;
 const PHRASE = 'please open the door';
-const BUNDLE_ID = 'quenbrygtknotes';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const run = (program, args, env = {}) =>
@@ -54,10 +55,11 @@ function lines(child, log, tag) {
   };
 }
 
-function startApp(log) {
-  const child = spawn('/usr/bin/python3', [GTK_APP, '--focus', 'view', '--view', 'Meeting notes: '], {
-    stdio: ['pipe', 'pipe', 'ignore'],
-  });
+function startApp() {
+  const args = WAYLAND
+    ? [path.join(root, 'tests/wayland/gtk/gtk_wayland_text_app.py'), '--text', 'Meeting notes: ']
+    : [path.join(root, 'tests/linux/gtk/gtk_text_app.py'), '--focus', 'view', '--view', 'Meeting notes: '];
+  const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'ignore'] });
   const out = lines(child, null, 'app');
   return {
     child,
@@ -65,7 +67,8 @@ function startApp(log) {
     async text() {
       const reply = out.next((l) => l.startsWith('{'), 10000, 'text');
       child.stdin.write('text\n');
-      return JSON.parse(await reply);
+      const text = JSON.parse(await reply);
+      return WAYLAND ? text.text : text.view;
     },
     quit() {
       child.stdin.end('quit\n');
@@ -125,24 +128,59 @@ async function waitUntilAccessible(bin) {
 }
 
 // The whole screen as <name>.png, and the widget (at the middle of the
-// right edge) enlarged as <name>-widget.png.
+// right edge) enlarged as <name>-widget.png: from the X display, or on
+// Wayland by grim.
 async function screenshot(out, name, log) {
-  for (const [file, extra] of [[`${name}.png`, []], [`${name}-widget.png`, ['--crop', '1200', '360', '80', '80', '--scale', '4']]]) {
-    const r = await run('/usr/bin/python3', [SCREENSHOT, path.join(out, file), ...extra]);
+  const shots = WAYLAND
+    ? [[`${name}.png`, (file) => ['grim', [file]]],
+       [`${name}-widget.png`, (file) => ['grim', ['-g', '1200,360 80x80', '-s', '4', file]]]]
+    : [[`${name}.png`, (file) => ['/usr/bin/python3', [SCREENSHOT, file]]],
+       [`${name}-widget.png`, (file) => ['/usr/bin/python3', [SCREENSHOT, file, '--crop', '1200', '360', '80', '80', '--scale', '4']]]];
+  for (const [file, command] of shots) {
+    const r = await run(...command(path.join(out, file)));
     log(r.status === 0 ? `screenshot: ${path.relative(root, path.join(out, file))}` : `screenshot failed: ${r.stderr.trim()}`);
   }
+}
+
+// The push-to-talk key: XTest through xdotool on X11; on Wayland a virtual
+// keyboard of its own (quenbry-wayland-keys), which the compositor's key
+// bindings see as they would a keyboard.
+function startKeys(bin, log) {
+  if (!WAYLAND) {
+    return {
+      async press(verb, key) {
+        log(`$ xdotool key${verb} ${key}`);
+        execFileSync('xdotool', [`key${verb}`, key]);
+      },
+      close() {},
+    };
+  }
+  const child = spawn(path.join(bin, 'quenbry-wayland-keys'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const out = lines(child, null, 'keys');
+  return {
+    async press(verb, key) {
+      log(`$ quenbry-wayland-keys: ${verb} ${key}`);
+      const done = out.next((l) => l === 'ok', 5000, '"ok"');
+      child.stdin.write(`${verb} ${key}\n`);
+      await done;
+    },
+    close() {
+      child.stdin.end();
+    },
+  };
 }
 
 export async function runDesktopDictation(log, { bin = path.join(root, 'build/bin'), out = path.join(root, 'build/demo/desktop') } = {}) {
   mkdirSync(out, { recursive: true });
   const dir = mkdtempSync(path.join(os.tmpdir(), 'quenbry-desktop-'));
-  const app = startApp(log);
+  const app = startApp();
+  const keys = startKeys(bin, log);
   let widget;
   let helper;
   try {
     await app.ready();
     await waitUntilAccessible(bin);
-    log(`app: GTK field before: ${JSON.stringify((await app.text()).view)}`);
+    log(`app: GTK field before: ${JSON.stringify(await app.text())}`);
 
     // 16 kHz mono 16-bit speech to play into the sink the microphone hears.
     speak(dir, PHRASE, 'slt', 'phrase');
@@ -155,8 +193,7 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     await widget.logged('push-to-talk key set to RightOption');
     helper = startHelper({ QUENBRY_PLATFORM: 'linux' }, log, path.join(bin, 'QuenbrySpeech'));
 
-    log('$ xdotool keydown Alt_R   (the push-to-talk key, through XTest)');
-    execFileSync('xdotool', ['keydown', 'Alt_R']);
+    await keys.press('down', 'Alt_R');
     await widget.next('widget-bridge:start-recording');
     widget.send('widget-bridge:state-changed', snapshot({ phase: 'recording', pushToTalkHotKey: 'RightOption', primaryHotKey: '' }));
     helper.send({ type: 'start-stream' });
@@ -194,8 +231,7 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     await playing;
     await sleep(600); // a little silence after the phrase ends the utterance
 
-    log('$ xdotool keyup Alt_R');
-    execFileSync('xdotool', ['keyup', 'Alt_R']);
+    await keys.press('up', 'Alt_R');
     await widget.next('widget-bridge:stop-recording');
     widget.send('widget-bridge:audio-capture-stop');
     await sleep(200);
@@ -210,17 +246,18 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     widget.send('widget-bridge:state-changed', snapshot({ phase: 'idle', pushToTalkHotKey: 'RightOption', primaryHotKey: '' }));
     widget.send('widget-bridge:paste-ready', { text: transcript, requestId: 'desktop-dictation' });
     const result = await widget.next('widget-bridge:paste-result');
-    const field = (await app.text()).view;
+    const field = await app.text();
     log(`app: GTK field after: ${JSON.stringify(field)}`);
     await sleep(300);
     await screenshot(out, 'inserted', log);
     const landed = result.payload?.success === true && result.payload?.verified !== false && field.includes(transcript);
-    log(landed ? `dictation: "${transcript}" landed, verified, in ${BUNDLE_ID}'s field`
+    log(landed ? `dictation: "${transcript}" landed, verified, in the GTK application's field`
                : `dictation: FAILED (${JSON.stringify(result.payload)})`);
     return { transcript, field, result: result.payload, landed };
   } finally {
     if (widget) log(`widget exited with status ${await widget.close()}`);
     if (helper) log(`speech helper exited with status ${await helper.close()}`);
+    keys.close();
     app.quit();
     rmSync(dir, { recursive: true, force: true });
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small GTK application with one text view, for tests on a Wayland
 compositor (it always uses GDK's Wayland backend): GTK 3, or GTK 4 with
---gtk 4.
+--gtk 4; --text gives the view's text at start.
 
 It prints "ready" once its window has the keyboard focus, then answers lines
 on standard input:
@@ -18,7 +18,9 @@ import gi
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--gtk", choices=["3", "4"], default="3")
-GTK = parser.parse_args().gtk
+parser.add_argument("--text", default="", help="the view's text at start, the caret at its end")
+ARGS = parser.parse_args()
+GTK = ARGS.gtk
 os.environ["GDK_BACKEND"] = "wayland"
 gi.require_version("Gtk", GTK + ".0")
 from gi.repository import GLib, Gtk  # noqa: E402
@@ -32,6 +34,8 @@ def main():
     window = Gtk.Window(title="Quenbry Wayland Notes")
     view = Gtk.TextView()
     buffer = view.get_buffer()
+    buffer.set_text(ARGS.text)
+    buffer.place_cursor(buffer.get_end_iter())
     loop = GLib.MainLoop()
     announced = []
 
