@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A small GTK application with one text view, for tests on a Wayland
-compositor (it always uses GDK's Wayland backend): GTK 3, or GTK 4 with
---gtk 4.
+compositor: GTK 3, or GTK 4 with --gtk 4, on GDK's Wayland backend, or with
+--x11 on its X11 backend (Xwayland, DISPLAY). --name sets the program name
+(what the accessibility bus calls the application; "quenbry-wayland-notes"
+by default), --text the initial text, with the caret at its end.
 
 It prints "ready" once its window has the keyboard focus, then answers lines
 on standard input:
@@ -18,10 +20,17 @@ import gi
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--gtk", choices=["3", "4"], default="3")
-GTK = parser.parse_args().gtk
-os.environ["GDK_BACKEND"] = "wayland"
+parser.add_argument("--x11", action="store_true")
+parser.add_argument("--name", default="quenbry-wayland-notes")
+parser.add_argument("--text", default="")
+ARGS = parser.parse_args()
+GTK = ARGS.gtk
+os.environ["GDK_BACKEND"] = "x11" if ARGS.x11 else "wayland"
+from gi.repository import GLib  # noqa: E402
+
+GLib.set_prgname(ARGS.name)  # before GTK starts, which names the application after it
 gi.require_version("Gtk", GTK + ".0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gtk  # noqa: E402
 
 
 def say(line):
@@ -32,6 +41,8 @@ def main():
     window = Gtk.Window(title="Quenbry Wayland Notes")
     view = Gtk.TextView()
     buffer = view.get_buffer()
+    buffer.set_text(ARGS.text)
+    buffer.place_cursor(buffer.get_end_iter())
     loop = GLib.MainLoop()
     announced = []
 
