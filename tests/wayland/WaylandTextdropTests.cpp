@@ -1,19 +1,18 @@
 // textdrop on sway, against GTK 3 and GTK 4 text views on Wayland and GTK 3
 // on Xwayland: inserting through accessibility, typing where it takes the
-// application for a terminal, pasting formatted text, and the user's
-// clipboard put back afterwards. Run inside scripts/wayland-session.
+// application for a terminal, pasting formatted text, the user's clipboard
+// put back afterwards and the clipboard outliving textdrop. Run inside
+// scripts/wayland-session.
 #include "AccessibilityWaits.h"
-#include "TextdropMain.h"
 #include "TextdropProcess.h"
 #include "WaylandGtkApp.h"
-#include "quenbry/platform/PlatformHost.h"
 #include "quenbry/platform/linux/AtspiAccessibility.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 
 #include <gmock/gmock.h>
 
-#include <sstream>
+#include <filesystem>
 
 namespace quenbry::test {
 namespace {
@@ -48,6 +47,29 @@ protected:
             env["DISPLAY"] = "";
         }
         return runTextdropProcess(QUENBRY_TEXTDROP, arguments, env);
+    }
+
+    // What another client (wl-paste) reads of the clipboard, as the user's next paste would.
+    static std::string paste(const std::string& mime) {
+        ChildProcess reader("/usr/bin/wl-paste", {}, {"--no-newline", "--type", mime});
+        reader.wait();
+        return reader.stdoutText();
+    }
+    static std::vector<std::string> offeredTypes() {
+        ChildProcess reader("/usr/bin/wl-paste", {}, {"--list-types"});
+        reader.wait();
+        return splitLines(reader.stdoutText());
+    }
+    // How many textdrop processes run (one stays while it keeps the clipboard).
+    static int textdropProcesses() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path() / "exe", error) == std::filesystem::path(QUENBRY_TEXTDROP)) {
+                ++count;
+            }
+        }
+        return count;
     }
 
     platform::linuxos::AtspiAccessibility atspi; // sees the application independently of textdrop
@@ -90,59 +112,48 @@ TEST_P(WaylandTextdropTest, PastesFormattedTextAndVerifiesIt) {
     EXPECT_EQ(app->text(), "Notes: Buy fresh milk");
 }
 
-// The clipboard a process restores leaves with it on wlroots compositors, so
-// textdrop's run is checked in this process, where the restored selection
-// stays served: the user's clipboard (another application's, with three
-// flavours) is offered again exactly, flavour for flavour.
-TEST_P(WaylandTextdropTest, PutsTheUsersClipboardBackWithEveryFlavourAfterAPaste) {
+// The user's clipboard (another application's, with three flavours) is put
+// back after the paste exactly, flavour for flavour, and outlives textdrop:
+// the selection lives in its owner, so textdrop's child serves it until
+// another client copies.
+TEST_P(WaylandTextdropTest, PutsTheUsersClipboardBackWithEveryFlavourAndKeepsItAfterExiting) {
     std::string error;
     auto userApp = platform::wayland::WlrDataControlClipboard::open("", error);
     ASSERT_TRUE(userApp) << error;
-    const platform::PasteboardItem copied{{{std::string(type::string), "the user's ✂ words"},
-                                           {std::string(type::html), "<p>the user's <b>✂</b> words</p>"},
-                                           {"application/x-quenbry-note", "note #7"}}};
     userApp->clearContents();
-    ASSERT_TRUE(userApp->writeItems({copied}));
+    ASSERT_TRUE(userApp->writeItems({platform::PasteboardItem{{{std::string(type::string), "the user's ✂ words"},
+                                                               {std::string(type::html), "<p>the user's <b>✂</b> words</p>"},
+                                                               {"application/x-quenbry-note", "note #7"}}}}));
     auto app = startApp({"--text", "Notes: "});
     ASSERT_TRUE(app);
 
-    runtime::RealClock clock;
-    runtime::MainLoop loop(clock);
-    std::map<std::string, std::string> env{{"QUENBRY_PLATFORM", "linux"}, {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")}};
-    if (GetParam().xwayland) {
-        env["DISPLAY"] = std::getenv("DISPLAY");
-    }
-    auto host = platform::PlatformHost::fromEnvironment(
-        loop, clock,
-        [&env](const std::string& name) -> std::optional<std::string> {
-            auto it = env.find(name);
-            return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-        },
-        error, platform::PlatformNeeds{.desktop = true});
-    ASSERT_TRUE(host) << error;
-    platform::Platform& platform = host->platform();
-    textinsertion::TextInsertionCore engine({*platform.accessibility, *platform.workspace, *platform.fileSystem, clock,
-                                             platform.pasteboard, platform.keyboard, platform.fonts});
-    std::ostringstream out;
-    std::ostringstream log;
-    textdrop::TextdropMain::Options options;
-    options.words = {"**Buy**", "milk"};
-    EXPECT_EQ(textdrop::TextdropMain::run(options, engine, out, log), 0) << log.str();
-    EXPECT_EQ(json::parse(out.str(), nullptr, false)["status"], "CLIPBOARD_PASTED") << out.str() << log.str();
+    const TextdropRun run = textdrop({"**Buy**", "milk"});
+    EXPECT_EQ(run.payload["status"], "CLIPBOARD_PASTED") << run.log;
     EXPECT_EQ(app->text(), "Notes: Buy milk");
 
-    // Read by another client (wl-paste), as the user's next paste would.
-    const auto paste = [](const std::vector<std::string>& arguments) {
-        ChildProcess reader("/usr/bin/wl-paste", {}, arguments);
-        reader.wait();
-        return reader.stdoutText();
-    };
-    EXPECT_THAT(splitLines(paste({"--list-types"})),
-                ::testing::IsSupersetOf({"text/plain;charset=utf-8", "text/html", "application/x-quenbry-note"}));
-    EXPECT_THAT(splitLines(paste({"--list-types"})), ::testing::Not(::testing::Contains("text/rtf")));
-    EXPECT_EQ(paste({"--no-newline", "--type", "text/plain;charset=utf-8"}), "the user's ✂ words");
-    EXPECT_EQ(paste({"--no-newline", "--type", "text/html"}), "<p>the user's <b>✂</b> words</p>");
-    EXPECT_EQ(paste({"--no-newline", "--type", "application/x-quenbry-note"}), "note #7");
+    EXPECT_FALSE(userApp->ownsSelection()); // textdrop took it, and put a copy back
+    EXPECT_THAT(offeredTypes(), ::testing::IsSupersetOf({"text/plain;charset=utf-8", "text/html", "application/x-quenbry-note"}));
+    EXPECT_THAT(offeredTypes(), ::testing::Not(::testing::Contains("text/rtf")));
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "the user's ✂ words");
+    EXPECT_EQ(paste("text/html"), "<p>the user's <b>✂</b> words</p>");
+    EXPECT_EQ(paste("application/x-quenbry-note"), "note #7");
+
+    // A copy elsewhere ends the process that kept the clipboard.
+    userApp->clearContents();
+    ASSERT_TRUE(userApp->setString("copied later", type::string));
+    EXPECT_TRUE(eventually([] { return textdropProcesses() == 0; }));
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "copied later");
+}
+
+// Where there is no field to write to, the text waits on the clipboard, and
+// stays there after textdrop exits.
+TEST_P(WaylandTextdropTest, WithoutAFieldTheTextStaysOnTheClipboardAfterItExits) {
+    auto app = startApp({"--read-only", "--text", "kept"});
+    ASSERT_TRUE(app);
+    const TextdropRun run = textdrop({"left", "for", "later"});
+    EXPECT_EQ(run.payload["status"], "NO_FOCUSED_FIELD") << run.log;
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "left for later");
+    EXPECT_EQ(app->text(), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, WaylandTextdropTest, ::testing::ValuesIn(gtkClients()), gtkClientName);

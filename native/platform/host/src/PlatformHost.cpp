@@ -47,11 +47,19 @@ std::optional<std::string> variable(const PlatformHost::Getenv& getenv, const st
     return value;
 }
 
+std::string chooseKind(const PlatformHost::Getenv& getenv) {
+    return variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
+}
+
 } // namespace
 
 std::optional<std::string> PlatformHost::processEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool PlatformHost::clipboardLeavesWithProcess(const Getenv& getenv) {
+    return chooseKind(getenv) == "linux" && variable(getenv, "WAYLAND_DISPLAY").has_value();
 }
 
 PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::string kind)
@@ -65,7 +73,7 @@ PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::
 
 std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
                                                             std::string& error, PlatformNeeds needs) {
-    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
+    const std::string kind = chooseKind(getenv);
     if (kind != "sim" && kind != "linux") {
         error = "QUENBRY_PLATFORM must be \"sim\" or \"linux\", not \"" + kind + "\"";
         return nullptr;
@@ -174,6 +182,12 @@ void PlatformHost::finishPosting() {
     }
     if (wayland_) {
         wayland_->finishPosting();
+    }
+}
+
+void PlatformHost::serveClipboardWhileOwned() {
+    if (wayland_) {
+        wayland_->serveClipboardWhileOwned();
     }
 }
 

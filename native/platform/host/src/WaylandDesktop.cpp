@@ -54,4 +54,10 @@ void WaylandDesktop::fill(Platform& platform) {
 
 void WaylandDesktop::finishPosting() { keyboard_->sync(); }
 
+void WaylandDesktop::serveClipboardWhileOwned() {
+    if (clipboard_) {
+        clipboard_->serveWhileOwned();
+    }
+}
+
 } // namespace quenbry::platform::wayland

@@ -37,6 +37,9 @@ public:
     // far: the keyboard posts synchronously, so nothing waits in the loop.
     void finishPosting();
     Workspace* workspace() { return &workspace_; }
+    // Serves this process's items while they are the selection (they leave
+    // with the process).
+    void serveClipboardWhileOwned();
 
 private:
     WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);

@@ -69,6 +69,10 @@ public:
                                                          std::string& error, PlatformNeeds needs = {});
     // Reads the real process environment.
     static std::optional<std::string> processEnvironment(const std::string& name);
+    // Whether, on the desktop this environment chooses, what a process puts
+    // on the clipboard leaves with it: on Wayland the selection lives in its
+    // owner, and wlroots compositors keep no copy.
+    static bool clipboardLeavesWithProcess(const Getenv& getenv);
 
     ~PlatformHost();
     PlatformHost(const PlatformHost&) = delete;
@@ -87,6 +91,11 @@ public:
     // gone out (bounded); for callers that post keys and run no main loop
     // (the addon on the host's script thread). Nothing to do on the sim.
     void finishPosting();
+    // Where the clipboard leaves with the process, blocks while this
+    // process's items are the clipboard, serving other clients' reads, until
+    // another client copies or the compositor goes away; returns at once
+    // elsewhere. For a program whose last act left something there.
+    void serveClipboardWhileOwned();
     // Lets keys still being posted on a real desktop go out, stops the
     // control socket and, when asked for, writes the world's final state.
     // Idempotent; the destructor calls it. False (with `error`) when the
