@@ -56,7 +56,8 @@ TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
     EXPECT_NE(dynamic_cast<wayland::WlrDataControlClipboard*>(host->platform().pasteboard), nullptr);
     ASSERT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
     EXPECT_EQ(host->platform().workspace, host->workspace());
-    EXPECT_NE(host->platform().windowServer, nullptr);
+    ASSERT_NE(host->platform().windowServer, nullptr);
+    EXPECT_TRUE(host->platform().windowServer->screens().empty()); // no presenter shows its windows
 
     auto app = test::WaylandGtkApp::start({"Gtk3", "3"});
     ASSERT_TRUE(app);
