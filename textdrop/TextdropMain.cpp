@@ -1,5 +1,7 @@
 #include "TextdropMain.h"
 
+#include "ClipboardKeeper.h"
+
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
@@ -147,7 +149,13 @@ int TextdropMain::main(int argc, char** argv) {
         return failUsage(*error, std::cerr);
     }
     const Options& options = std::get<Options>(parsed);
+    if (platform::PlatformHost::clipboardLeavesWithProcess(platform::PlatformHost::processEnvironment)) {
+        return runKeepingTheClipboard([&options](const Answered& answered) { return runOnDesktop(options, answered); });
+    }
+    return runOnDesktop(options, [](int) {});
+}
 
+int TextdropMain::runOnDesktop(const Options& options, const std::function<void(int status)>& answered) {
     runtime::RealClock clock;
     runtime::MainLoop mainLoop(clock);
     std::string error;
@@ -175,6 +183,8 @@ int TextdropMain::main(int argc, char** argv) {
     if (!host->shutdown(&error)) {
         log(std::cerr, "platform shutdown failed: " + error);
     }
+    answered(status);
+    host->serveClipboardWhileOwned();
     return status;
 }
 

@@ -48,8 +48,13 @@ public:
     static void log(std::ostream& err, const std::string& line);
 
     // The whole program: parses, builds the platform from the environment
-    // (see PlatformHost), runs once.
+    // (see PlatformHost), runs once. Where the clipboard leaves with its
+    // owner (Wayland), a child process does the work and stays to serve what
+    // it left on the clipboard (ClipboardKeeper.h).
     static int main(int argc, char** argv);
+    // One run on the environment's desktop; `answered` is called once the
+    // result is printed, before serving the clipboard while this process owns it.
+    static int runOnDesktop(const Options& options, const std::function<void(int status)>& answered);
 };
 
 } // namespace quenbry::textdrop

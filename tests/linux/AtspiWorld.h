@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibilityWaits.h"
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "Xvfb.h"
@@ -84,30 +85,6 @@ protected:
             return nullptr;
         }
         return app;
-    }
-
-    // Polls `condition` until it holds or 10 s pass: the application and the
-    // registry change state on their own time.
-    static bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    // Waits until the focused element belongs to the application with this
-    // pid, as `ax` sees it.
-    static bool waitForFocus(platform::Accessibility& ax, int pid) {
-        return eventually([&] {
-            const auto app = ax.copyAttributeValue(ax.systemWideElement(), "AXFocusedApplication");
-            const auto field = ax.copyAttributeValue(ax.systemWideElement(), "AXFocusedUIElement");
-            const auto* element = app.as<platform::AXElement>();
-            return element != nullptr && *element == ax.applicationElement(pid) && field.ok();
-        });
     }
 
     // The application's own view of its fields: {"entry": ..., "view": ...}.

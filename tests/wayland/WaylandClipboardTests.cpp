@@ -128,6 +128,19 @@ TEST_F(WaylandClipboardTest, ACopyByTheUserDuringAPasteChangesTheCountAndTakesTh
     EXPECT_EQ(paste(), "copied meanwhile");
 }
 
+TEST_F(WaylandClipboardTest, ServesItsItemsUntilAnotherClientCopies) {
+    clipboard->serveWhileOwned(); // nothing of this process's to serve: returns at once
+    clipboard->clearContents();
+    EXPECT_FALSE(clipboard->ownsSelection()); // an empty selection is nothing to keep
+    ASSERT_TRUE(clipboard->setString("kept", type::string));
+    EXPECT_TRUE(clipboard->ownsSelection());
+    EXPECT_EQ(paste(), "kept");
+    copyElsewhere("newer", "text/plain;charset=utf-8");
+    clipboard->serveWhileOwned(); // until wl-copy's copy arrives
+    EXPECT_FALSE(clipboard->ownsSelection());
+    EXPECT_EQ(paste(), "newer");
+}
+
 TEST_F(WaylandClipboardTest, AsksALazyItemsProviderOnlyWhenAReaderWantsTheFlavour) {
     std::atomic<int> asked{0};
     clipboard->clearContents();

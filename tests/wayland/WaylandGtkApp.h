@@ -1,7 +1,8 @@
 #pragma once
 
-// A GTK 3 or GTK 4 application with the Wayland backend on the session's compositor
-// (tests run inside scripts/wayland-session), and what a test reads of it.
+// A GTK 3 or GTK 4 application on the session's compositor, with GDK's
+// Wayland backend or on Xwayland (tests run inside scripts/wayland-session,
+// which CTest starts with Xwayland), and what a test reads of it.
 #include "ChildProcess.h"
 #include "quenbry/platform/Keyboard.h"
 
@@ -13,21 +14,46 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quenbry::test {
 
+// A kind of text field the tests run against.
+struct GtkClient {
+    std::string name; // for test names
+    std::string gtk;  // "3" or "4"
+    bool xwayland = false;
+};
+
+// GTK 3 and GTK 4 on Wayland, GTK 3 on Xwayland.
+inline std::vector<GtkClient> gtkClients() { return {{"Gtk3", "3"}, {"Gtk4", "4"}, {"Gtk3Xwayland", "3", true}}; }
+
+inline std::string gtkClientName(const ::testing::TestParamInfo<GtkClient>& info) { return info.param.name; }
+
 class WaylandGtkApp {
 public:
+    // The program name GTK gives the application unless told otherwise.
+    static constexpr const char* kProgramName = "quenbry-wayland-notes";
+
     // Starts the application and waits until its window has the focus.
     // Start it after a virtual keyboard exists: sway gives no window focus
-    // while its seat has no keyboard.
-    // `gtk` is "3" or "4".
-    static std::unique_ptr<WaylandGtkApp> start(const std::string& gtk = "3") {
+    // while its seat has no keyboard. `options` as gtk_wayland_text_app.py
+    // takes them (--name, --text).
+    static std::unique_ptr<WaylandGtkApp> start(const GtkClient& client, const std::vector<std::string>& options = {}) {
         if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
             ADD_FAILURE() << "run inside scripts/wayland-session";
             return nullptr;
         }
-        std::unique_ptr<WaylandGtkApp> app(new WaylandGtkApp(gtk));
+        if (client.xwayland && std::getenv("DISPLAY") == nullptr) {
+            ADD_FAILURE() << "run inside QUENBRY_WAYLAND_XWAYLAND=1 scripts/wayland-session";
+            return nullptr;
+        }
+        std::vector<std::string> arguments{QUENBRY_GTK_WAYLAND_APP, "--gtk", client.gtk};
+        if (client.xwayland) {
+            arguments.emplace_back("--x11");
+        }
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::unique_ptr<WaylandGtkApp> app(new WaylandGtkApp(arguments));
         const auto ready = app->process_.nextStdoutLine(std::chrono::seconds(20));
         if (ready != "ready") {
             ADD_FAILURE() << "the GTK application did not take the focus: " << app->process_.stderrText();
@@ -63,14 +89,15 @@ public:
         return current;
     }
 
+    int pid() const { return process_.pid(); }
+
     void clear() {
         process_.writeLine("clear");
         ASSERT_EQ(process_.nextStdoutLine(std::chrono::seconds(10)), "cleared");
     }
 
 private:
-    explicit WaylandGtkApp(const std::string& gtk)
-        : process_("/usr/bin/python3", {}, std::vector<std::string>{QUENBRY_GTK_WAYLAND_APP, "--gtk", gtk}) {}
+    explicit WaylandGtkApp(const std::vector<std::string>& arguments) : process_("/usr/bin/python3", {}, arguments) {}
     ChildProcess process_;
 };
 

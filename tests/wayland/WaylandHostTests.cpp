@@ -1,12 +1,14 @@
 // PlatformHost on a Wayland desktop: the keyboard and the clipboard are the
-// compositor's, the rest comes from the X display beside it.
-#include "TempDir.h"
+// compositor's, the applications the accessibility bus's, and the windows
+// show on Xwayland when it runs.
+#include "AccessibilityWaits.h"
 #include "WaylandGtkApp.h"
-#include "Xvfb.h"
 #include "quenbry/platform/PlatformHost.h"
+#include "quenbry/platform/linux/AtspiWorkspace.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/runtime/MainLoop.h"
+#include "quenbry/ui/WindowServer.h"
 
 #include <gmock/gmock.h>
 
@@ -33,43 +35,65 @@ protected:
     }
 };
 
-TEST_F(WaylandHostTest, AWaylandDisplayChoosesLinuxAndItsVirtualKeyboard) {
+TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
     ASSERT_FALSE(env["WAYLAND_DISPLAY"].empty()) << "run inside scripts/wayland-session";
     auto headless = make({});
     ASSERT_NE(headless, nullptr) << error;
     EXPECT_EQ(headless->kind(), "linux");
     EXPECT_EQ(headless->platform().keyboard, nullptr);
 
-    // The applications and windows still come from the X display.
-    EXPECT_EQ(make({.desktop = true}), nullptr);
-    EXPECT_THAT(error, ::testing::HasSubstr("needs its X display (Xwayland)"));
-
     const std::string wayland = env["WAYLAND_DISPLAY"];
     env["WAYLAND_DISPLAY"] = "wayland-none";
-    error.clear();
     EXPECT_EQ(make({.desktop = true}), nullptr);
     EXPECT_THAT(error, ::testing::HasSubstr("cannot connect to the Wayland display \"wayland-none\""));
 
     env["WAYLAND_DISPLAY"] = wayland;
-    test::TempDir logs;
-    test::Xvfb xvfb(logs.file("xvfb.log"));
-    ASSERT_TRUE(xvfb.ready());
-    env["DISPLAY"] = xvfb.name();
+    error.clear();
     auto host = make({.desktop = true});
     ASSERT_NE(host, nullptr) << error;
     auto* keyboard = dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard);
     ASSERT_NE(keyboard, nullptr);
     EXPECT_NE(dynamic_cast<wayland::WlrDataControlClipboard*>(host->platform().pasteboard), nullptr);
-    EXPECT_NE(host->workspace(), nullptr);
+    ASSERT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
+    EXPECT_EQ(host->platform().workspace, host->workspace());
+    ASSERT_NE(host->platform().windowServer, nullptr);
+    EXPECT_TRUE(host->platform().windowServer->screens().empty()); // no presenter shows its windows
 
-    auto app = test::WaylandGtkApp::start();
+    auto app = test::WaylandGtkApp::start({"Gtk3", "3"});
     ASSERT_TRUE(app);
     test::pressKey(*host->platform().keyboard, 4, eventflags::kShift); // H
     InputEvent typed;
     typed.type = InputEventType::keyDown;
     typed.characters = "ello wörld 👋";
     host->platform().keyboard->post(typed);
-    EXPECT_EQ(app->textOnceTyped("Hello wörld 👋", [keyboard] { return keyboard->sync(); }), "Hello wörld 👋");
+    // What a program that runs no main loop calls before it exits.
+    EXPECT_EQ(app->textOnceTyped("Hello wörld 👋",
+                                 [&host] {
+                                     host->finishPosting();
+                                     return true;
+                                 }),
+              "Hello wörld 👋");
+    EXPECT_TRUE(test::eventually([&] {
+        const auto front = host->workspace()->frontmostApplication();
+        return front && front->pid == app->pid();
+    }));
+}
+
+// With Xwayland beside the compositor the windows show there, as
+// override-redirect X windows; the applications still come from the
+// accessibility bus, which sees Wayland and X clients alike.
+TEST_F(WaylandHostTest, WithXwaylandTheWindowsShowOnItsDisplay) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr) << "run inside QUENBRY_WAYLAND_XWAYLAND=1 scripts/wayland-session";
+    env["DISPLAY"] = display;
+    auto host = make({.desktop = true});
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
+    EXPECT_NE(dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard), nullptr);
+    // The presenter made Xwayland's screen the server's.
+    ASSERT_NE(host->platform().windowServer, nullptr);
+    ASSERT_FALSE(host->platform().windowServer->screens().empty());
+    EXPECT_EQ(host->platform().windowServer->screens().at(0).frame, ui::Rect(0, 0, 1280, 800));
 }
 
 TEST_F(WaylandHostTest, QuenbryPlatformSimWinsOverAWaylandDisplay) {

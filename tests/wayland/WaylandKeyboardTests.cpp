@@ -1,5 +1,6 @@
 // The Wayland keyboard against sway and GTK 3 and GTK 4 applications with the
-// Wayland backend. Run inside scripts/wayland-session, which CTest does.
+// Wayland backend, and GTK 3 on Xwayland. Run inside scripts/wayland-session,
+// which CTest does.
 #include "WaylandGtkApp.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/text/Utf8.h"
@@ -13,7 +14,7 @@ namespace {
 
 namespace utf8 = quenbry::text::utf8;
 
-class WaylandKeyboardTest : public ::testing::TestWithParam<std::string> {
+class WaylandKeyboardTest : public ::testing::TestWithParam<test::GtkClient> {
 protected:
     void SetUp() override {
         std::string error;
@@ -50,7 +51,7 @@ std::string mixedText(unsigned seed) {
 }
 
 TEST_P(WaylandKeyboardTest, TypesAThousandMixedCharactersExactly) {
-    for (unsigned run = 0; run < 5; ++run) {
+    for (unsigned run = 0; run < 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         clear();
         const std::string text = mixedText(run);
@@ -60,6 +61,12 @@ TEST_P(WaylandKeyboardTest, TypesAThousandMixedCharactersExactly) {
 }
 
 TEST_P(WaylandKeyboardTest, TypesMoreDistinctCharactersThanThereAreSpareKeys) {
+    if (GetParam().xwayland) {
+        // X clients turn keycodes into characters with the keymap they hold
+        // when they read each key, so a keymap sent in the middle of a post
+        // changes the characters of keys they have not read yet.
+        GTEST_SKIP() << "rebinding spare keycodes mid-post garbles the earlier keys of X clients (Xwayland)";
+    }
     // Three hundred different ideographs need the spare keycodes rebound on
     // the way; the keys typed before each new keymap keep their characters.
     std::string text;
@@ -99,8 +106,7 @@ TEST_P(WaylandKeyboardTest, ReportsNoKeysItCannotSee) {
     keyboard->removeMonitor(id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gtk, WaylandKeyboardTest, ::testing::Values("3", "4"),
-                         [](const ::testing::TestParamInfo<std::string>& version) { return "Gtk" + version.param; });
+INSTANTIATE_TEST_SUITE_P(Clients, WaylandKeyboardTest, ::testing::ValuesIn(test::gtkClients()), test::gtkClientName);
 
 } // namespace
 } // namespace quenbry::platform::wayland

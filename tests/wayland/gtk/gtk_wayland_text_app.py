@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A small GTK application with one text view, for tests on a Wayland
-compositor (it always uses GDK's Wayland backend): GTK 3, or GTK 4 with
---gtk 4; --text gives the view's text at start.
+compositor: GTK 3, or GTK 4 with --gtk 4, on GDK's Wayland backend, or with
+--x11 on its X11 backend (Xwayland, DISPLAY). --name sets the program name
+(what the accessibility bus calls the application; "quenbry-wayland-notes"
+by default), --text the initial text, with the caret at its end, and
+--read-only makes the view not editable.
 
 It prints "ready" once its window has the keyboard focus, then answers lines
 on standard input:
@@ -18,12 +21,18 @@ import gi
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--gtk", choices=["3", "4"], default="3")
-parser.add_argument("--text", default="", help="the view's text at start, the caret at its end")
+parser.add_argument("--x11", action="store_true")
+parser.add_argument("--name", default="quenbry-wayland-notes")
+parser.add_argument("--text", default="")
+parser.add_argument("--read-only", action="store_true")
 ARGS = parser.parse_args()
 GTK = ARGS.gtk
-os.environ["GDK_BACKEND"] = "wayland"
+os.environ["GDK_BACKEND"] = "x11" if ARGS.x11 else "wayland"
+from gi.repository import GLib  # noqa: E402
+
+GLib.set_prgname(ARGS.name)  # before GTK starts, which names the application after it
 gi.require_version("Gtk", GTK + ".0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gtk  # noqa: E402
 
 
 def say(line):
@@ -36,6 +45,7 @@ def main():
     buffer = view.get_buffer()
     buffer.set_text(ARGS.text)
     buffer.place_cursor(buffer.get_end_iter())
+    view.set_editable(not ARGS.read_only)
     loop = GLib.MainLoop()
     announced = []
 

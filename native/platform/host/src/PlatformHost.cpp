@@ -1,5 +1,6 @@
 #include "quenbry/platform/PlatformHost.h"
 
+#include "WaylandDesktop.h"
 #include "X11Desktop.h"
 #include "quenbry/platform/linux/AtspiAccessibility.h"
 #include "quenbry/platform/linux/FontconfigCatalog.h"
@@ -28,8 +29,6 @@
 #include "quenbry/platform/sim/SimSpeechScript.h"
 #include "quenbry/platform/sim/SimStateWriter.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
-#include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
-#include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +47,19 @@ std::optional<std::string> variable(const PlatformHost::Getenv& getenv, const st
     return value;
 }
 
+std::string chooseKind(const PlatformHost::Getenv& getenv) {
+    return variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
+}
+
 } // namespace
 
 std::optional<std::string> PlatformHost::processEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool PlatformHost::clipboardLeavesWithProcess(const Getenv& getenv) {
+    return chooseKind(getenv) == "linux" && variable(getenv, "WAYLAND_DISPLAY").has_value();
 }
 
 PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::string kind)
@@ -66,7 +73,7 @@ PlatformHost::PlatformHost(runtime::MainLoop& loop, runtime::Clock& clock, std::
 
 std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& loop, runtime::Clock& clock, const Getenv& getenv,
                                                             std::string& error, PlatformNeeds needs) {
-    const std::string kind = variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
+    const std::string kind = chooseKind(getenv);
     if (kind != "sim" && kind != "linux") {
         error = "QUENBRY_PLATFORM must be \"sim\" or \"linux\", not \"" + kind + "\"";
         return nullptr;
@@ -94,29 +101,20 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             host->platform_.speech = host->speech_.get();
         }
         if (needs.desktop) {
-            // On Wayland, keys go through the compositor: XTest reaches only X clients.
+            // On Wayland the compositor's own clients are reached only through it.
             if (const auto wayland = variable(getenv, "WAYLAND_DISPLAY")) {
-                std::string why;
-                host->waylandKeyboard_ = wayland::WaylandVirtualKeyboard::open(*wayland, why);
-                if (!host->waylandKeyboard_) {
-                    error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
+                host->wayland_ = wayland::WaylandDesktop::open(loop, *wayland, variable(getenv, "DISPLAY"), error);
+                if (!host->wayland_) {
                     return nullptr;
                 }
-                // X clients without focus see no clipboard on wlroots compositors.
-                host->waylandClipboard_ = wayland::WlrDataControlClipboard::open(*wayland, why);
-                if (!host->waylandClipboard_) {
-                    std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
-                }
+                host->wayland_->fill(host->platform_);
+                host->workspace_ = host->wayland_->workspace();
+                return host;
             }
             const auto display = variable(getenv, "DISPLAY");
-            if (!display && host->waylandKeyboard_) {
-                error = "QUENBRY_PLATFORM=linux on Wayland needs its X display (Xwayland) for the applications and the "
-                        "windows: DISPLAY is not set";
-                return nullptr;
-            }
             if (!display) {
-                error = "QUENBRY_PLATFORM=linux needs an X display for the keyboard, the applications and the windows: "
-                        "DISPLAY is not set";
+                error = "QUENBRY_PLATFORM=linux needs an X display (or a Wayland one) for the keyboard, the applications "
+                        "and the windows: DISPLAY is not set, nor WAYLAND_DISPLAY";
                 return nullptr;
             }
             std::string why;
@@ -127,10 +125,6 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
             }
             host->x11_->fill(host->platform_);
             host->workspace_ = host->x11_->workspace();
-            if (host->waylandKeyboard_) {
-                host->platform_.keyboard = host->waylandKeyboard_.get();
-                host->platform_.pasteboard = host->waylandClipboard_.get();
-            }
         }
         return host;
     }
@@ -186,8 +180,14 @@ void PlatformHost::finishPosting() {
     if (x11_) {
         x11_->finishPosting();
     }
-    if (waylandKeyboard_) {
-        waylandKeyboard_->sync();
+    if (wayland_) {
+        wayland_->finishPosting();
+    }
+}
+
+void PlatformHost::serveClipboardWhileOwned() {
+    if (wayland_) {
+        wayland_->serveClipboardWhileOwned();
     }
 }
 

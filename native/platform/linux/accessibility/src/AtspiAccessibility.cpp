@@ -2,6 +2,8 @@
 // AtspiText.cpp; roles in AtspiRoles.cpp.
 #include "quenbry/platform/linux/AtspiAccessibility.h"
 
+#include "AtspiApplications.h"
+#include "AtspiBus.h"
 #include "AtspiCall.h"
 #include "AtspiRoles.h"
 #include "AtspiText.h"
@@ -23,10 +25,6 @@ constexpr std::uint64_t kFirstNodeHandle = std::uint64_t{1} << 33;
 // page) costs a bounded number of calls.
 constexpr int kFocusSearchNodes = 4000;
 constexpr int kFocusSearchDepth = 48;
-constexpr gint kChildrenLimit = 5000;
-// How long an application other than the last active one gets to say
-// whether its window is active.
-constexpr int kBackgroundScanMs = 300;
 
 bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
 
@@ -40,11 +38,6 @@ AXError reachable(AtspiAccessible* object) {
     CallError error;
     atspi_accessible_get_role(object, error.out());
     return error ? error.code() : axerror::success;
-}
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && atspi_state_set_contains(states.get(), state);
 }
 
 } // namespace
@@ -77,15 +70,11 @@ struct AtspiAccessibility::State {
     std::uint64_t nextHandle = kFirstNodeHandle;
     std::map<std::uint64_t, double> timeouts;
     double defaultTimeout = 0;
-    int appliedTimeoutMs = -1;
-    std::optional<int> lastActivePid;
+    AtspiActiveApplication active;
 
     ~State() {
         for (auto& [handle, object] : objects) {
             g_object_unref(object);
-        }
-        if (desktop != nullptr) {
-            g_object_unref(desktop);
         }
     }
 
@@ -95,12 +84,7 @@ struct AtspiAccessibility::State {
     bool connect() {
         if (bus == Bus::unknown) {
             bus = Bus::unreachable;
-            if (atspi_init() <= 1) {
-                // libatspi answers from its caches only while a GLib main
-                // loop keeps them current; this process runs none, so
-                // every read asks the application.
-                desktop = atspi_get_desktop(0);
-            }
+            desktop = atspiDesktop();
         }
         if (bus == Bus::unreachable && desktop != nullptr) {
             CallError error;
@@ -115,36 +99,7 @@ struct AtspiAccessibility::State {
         if (auto it = timeouts.find(element.handle()); it != timeouts.end()) {
             seconds = it->second;
         }
-        const int ms = static_cast<int>(std::min(seconds * 1000.0, 2.0e9));
-        if (ms != appliedTimeoutMs) {
-            // An application that started lately would otherwise get
-            // libatspi's longer start-up allowance.
-            atspi_set_timeout(std::max(ms, 1), std::max(ms, 1));
-            appliedTimeoutMs = ms;
-        }
-    }
-
-    static std::optional<int> pidOf(AtspiAccessible* object) {
-        CallError error;
-        const guint pid = atspi_accessible_get_process_id(object, error.out());
-        return error ? std::nullopt : std::optional<int>(static_cast<int>(pid));
-    }
-
-    // The application accessible of a running pid (a new reference).
-    GObjectPtr<AtspiAccessible> application(int pid) {
-        CallError error;
-        const gint count = atspi_accessible_get_child_count(desktop, error.out());
-        for (gint i = 0; !error && i < count; ++i) {
-            GObjectPtr<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop, i, error.out()));
-            if (error) {
-                error.clear();
-                continue;
-            }
-            if (app && pidOf(app.get()) == pid) {
-                return app;
-            }
-        }
-        return nullptr;
+        setAtspiTimeoutMs(static_cast<int>(std::min(seconds * 1000.0, 2.0e9)));
     }
 
     AXElement wrap(AtspiAccessible* object) {
@@ -153,7 +108,7 @@ struct AtspiAccessibility::State {
         }
         CallError error;
         if (atspi_accessible_get_role(object, error.out()) == ATSPI_ROLE_APPLICATION && !error) {
-            if (auto pid = pidOf(object)) {
+            if (auto pid = atspiProcessId(object)) {
                 return AXElement(kApplicationHandleBase + static_cast<std::uint32_t>(*pid));
             }
         }
@@ -172,7 +127,7 @@ struct AtspiAccessibility::State {
     std::pair<GObjectPtr<AtspiAccessible>, AXError> resolve(AXElement element) {
         const std::uint64_t handle = element.handle();
         if (handle >= kApplicationHandleBase && handle < kFirstNodeHandle) {
-            auto app = application(static_cast<int>(static_cast<std::uint32_t>(handle - kApplicationHandleBase)));
+            auto app = atspiApplication(static_cast<int>(static_cast<std::uint32_t>(handle - kApplicationHandleBase)));
             return {std::move(app), app ? axerror::success : axerror::cannotComplete};
         }
         auto it = objects.find(handle);
@@ -180,18 +135,6 @@ struct AtspiAccessibility::State {
             return {nullptr, axerror::invalidUIElement};
         }
         return {GObjectPtr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(it->second))), axerror::success};
-    }
-
-    std::vector<GObjectPtr<AtspiAccessible>> children(AtspiAccessible* object, CallError& error) {
-        std::vector<GObjectPtr<AtspiAccessible>> result;
-        const gint count = std::min(atspi_accessible_get_child_count(object, error.out()), kChildrenLimit);
-        for (gint i = 0; !error && i < count; ++i) {
-            GObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, error.out()));
-            if (child) {
-                result.push_back(std::move(child));
-            }
-        }
-        return result;
     }
 
     // Depth-first search below `root` (itself excluded) for a focused element.
@@ -203,12 +146,14 @@ struct AtspiAccessibility::State {
                 return nullptr;
             }
             CallError error;
-            for (auto& child : children(node, error)) {
+            for (auto& child : atspiChildren(node, error)) {
                 if (--budget < 0) {
                     return nullptr;
                 }
+                // GTK 4 before 4.10 marks its widgets visible, never showing.
                 GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
-                if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+                if (!states || (!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) &&
+                                !atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE))) {
                     continue;
                 }
                 if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
@@ -223,59 +168,19 @@ struct AtspiAccessibility::State {
         return search(root, 0);
     }
 
-    // The application's active window, else its first showing one.
-    GObjectPtr<AtspiAccessible> focusedWindow(AtspiAccessible* app, bool activeOnly) {
-        CallError error;
-        GObjectPtr<AtspiAccessible> firstShowing;
-        for (auto& window : children(app, error)) {
-            if (hasState(window.get(), ATSPI_STATE_ACTIVE)) {
-                return std::move(window);
-            }
-            if (!firstShowing && hasState(window.get(), ATSPI_STATE_SHOWING)) {
-                firstShowing = std::move(window);
-            }
-        }
-        return activeOnly ? nullptr : std::move(firstShowing);
-    }
-
-    // The application whose window is active (a new reference). The one
-    // found last time is asked first with the full time-out; the others, one
-    // of which may not answer at all, only briefly, so a frozen application
-    // in the background does not hold up every search.
-    GObjectPtr<AtspiAccessible> activeApplication() {
-        if (lastActivePid) {
-            if (auto app = application(*lastActivePid); app && focusedWindow(app.get(), true)) {
-                return app;
-            }
-        }
-        const int fullMs = appliedTimeoutMs;
-        atspi_set_timeout(std::min(fullMs, kBackgroundScanMs), std::min(fullMs, kBackgroundScanMs));
-        CallError error;
-        GObjectPtr<AtspiAccessible> found;
-        for (auto& app : children(desktop, error)) {
-            if (focusedWindow(app.get(), true)) {
-                found = std::move(app);
-                break;
-            }
-        }
-        atspi_set_timeout(fullMs, fullMs);
-        lastActivePid = found ? pidOf(found.get()) : std::nullopt;
-        return found;
-    }
-
     AXAttributeResult readSystemWide(std::string_view attribute) {
         if (attribute != "AXFocusedUIElement" && attribute != "AXFocusedApplication") {
             return failed(axerror::attributeUnsupported);
         }
         applyTimeout(AXElement(kSystemWideHandle));
-        auto app = activeApplication();
+        auto app = active.find();
         if (!app) {
             return failed(axerror::noValue);
         }
         if (attribute == "AXFocusedApplication") {
             return ok(wrap(app.get()));
         }
-        auto window = focusedWindow(app.get(), true);
+        auto window = atspiFocusedWindow(app.get(), true);
         auto focused = window ? focusedBelow(window.get()) : nullptr;
         return focused ? ok(wrap(focused.get())) : failed(axerror::noValue);
     }
@@ -371,12 +276,12 @@ AXAttributeResult AtspiAccessibility::State::read(AtspiAccessible* object, std::
         return ok(has(ATSPI_STATE_ENABLED) || has(ATSPI_STATE_SENSITIVE));
     }
     if (attribute == "AXChildren" || attribute == "AXVisibleChildren" || (isApplication && attribute == "AXWindows")) {
-        auto list = children(object, error);
+        auto list = atspiChildren(object, error);
         if (attribute == "AXChildren") {
             return elementList(std::move(list), error, [](AtspiAccessible*) { return true; });
         }
         if (attribute == "AXVisibleChildren") {
-            return elementList(std::move(list), error, [](AtspiAccessible* child) { return hasState(child, ATSPI_STATE_SHOWING); });
+            return elementList(std::move(list), error, [](AtspiAccessible* child) { return atspiHasState(child, ATSPI_STATE_SHOWING); });
         }
         return elementList(std::move(list), error, [](AtspiAccessible* child) {
             CallError roleError;
@@ -395,7 +300,7 @@ AXAttributeResult AtspiAccessibility::State::read(AtspiAccessible* object, std::
         return parent ? ok(wrap(parent.get())) : failed(axerror::noValue);
     }
     if (isApplication && attribute == "AXFocusedWindow") {
-        auto window = focusedWindow(object, false);
+        auto window = atspiFocusedWindow(object, false);
         return window ? ok(wrap(window.get())) : failed(axerror::noValue);
     }
     if (attribute == "AXFocusedUIElement") {
@@ -403,7 +308,7 @@ AXAttributeResult AtspiAccessibility::State::read(AtspiAccessible* object, std::
         // the focused element inside it.
         GObjectPtr<AtspiAccessible> focused;
         if (isApplication) {
-            if (auto window = focusedWindow(object, false)) {
+            if (auto window = atspiFocusedWindow(object, false)) {
                 focused = focusedBelow(window.get());
             }
         } else if (names.role == "AXWebArea") {
@@ -554,7 +459,7 @@ AXError AtspiAccessibility::setAttributeValue(AXElement element, std::string_vie
     if (const AXError unreachable = reachable(object.get()); unreachable != axerror::success) {
         return unreachable;
     }
-    if (hasState(object.get(), ATSPI_STATE_DEFUNCT)) {
+    if (atspiHasState(object.get(), ATSPI_STATE_DEFUNCT)) {
         return axerror::invalidUIElement;
     }
     if (attribute == "AXFocused") {
@@ -563,7 +468,7 @@ AXError AtspiAccessibility::setAttributeValue(AXElement element, std::string_vie
             return axerror::illegalArgument;
         }
         GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(object.get()));
-        if (!component || !hasState(object.get(), ATSPI_STATE_FOCUSABLE)) {
+        if (!component || !atspiHasState(object.get(), ATSPI_STATE_FOCUSABLE)) {
             return axerror::attributeUnsupported;
         }
         if (!*focus) {
@@ -582,7 +487,7 @@ AXError AtspiAccessibility::setAttributeValue(AXElement element, std::string_vie
     }
     GObjectPtr<AtspiEditableText> editable;
     if (attribute != "AXSelectedTextRange") {
-        if (!hasState(object.get(), ATSPI_STATE_EDITABLE)) {
+        if (!atspiHasState(object.get(), ATSPI_STATE_EDITABLE)) {
             return axerror::attributeUnsupported;
         }
         editable.reset(atspi_accessible_get_editable_text_iface(object.get()));

@@ -1,4 +1,4 @@
-#include "ProcFs.h"
+#include "quenbry/platform/linux/ProcFs.h"
 
 #include <fstream>
 #include <sstream>

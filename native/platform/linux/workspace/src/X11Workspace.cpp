@@ -1,6 +1,6 @@
 #include "quenbry/platform/linux/X11Workspace.h"
 
-#include "ProcFs.h"
+#include "quenbry/platform/linux/ProcFs.h"
 #include "quenbry/platform/linux/X11EventThread.h"
 
 #include <X11/Xatom.h>

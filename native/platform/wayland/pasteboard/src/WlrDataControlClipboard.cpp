@@ -88,6 +88,7 @@ struct WlrDataControlClipboard::Connection : WaylandSeat {
     bool threadDone = false; // tasks then run on the caller's thread
     bool owned = false;
     std::vector<PasteboardLazyItem> items; // this process's, while owned
+    std::condition_variable ownershipEnded;   // owned went false, or the connection ended
 
     // The connection's thread only.
     std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers; // announced, not yet a selection
@@ -194,6 +195,7 @@ struct WlrDataControlClipboard::Connection : WaylandSeat {
             std::lock_guard lock(mutex);
             threadDone = true;
             left.swap(tasks);
+            ownershipEnded.notify_all(); // nobody serves the items any more
         }
         for (auto& task : left) {
             task(); // nobody waits forever on a task posted while stopping
@@ -294,6 +296,7 @@ struct WlrDataControlClipboard::Connection : WaylandSeat {
             std::lock_guard lock(self->mutex);
             self->owned = false;
             self->items.clear();
+            self->ownershipEnded.notify_all();
         }
     }
     static constexpr zwlr_data_control_source_v1_listener kSourceListener{&sourceSend, &sourceCancelled};
@@ -333,6 +336,7 @@ struct WlrDataControlClipboard::Connection : WaylandSeat {
         std::lock_guard lock(self->mutex);
         self->owned = false;
         self->items.clear();
+        self->ownershipEnded.notify_all();
     }
     static void deviceFinished(void* data, zwlr_data_control_device_v1*) {
         static_cast<Connection*>(data)->fail();
@@ -543,6 +547,18 @@ bool WlrDataControlClipboard::setString(const std::string& text, std::string_vie
     }
     c.call([&c] { c.publish(); });
     return !c.failed;
+}
+
+bool WlrDataControlClipboard::ownsSelection() const {
+    Connection& c = *connection_;
+    std::lock_guard lock(c.mutex);
+    return c.owned && !c.items.empty() && !c.threadDone;
+}
+
+void WlrDataControlClipboard::serveWhileOwned() {
+    Connection& c = *connection_;
+    std::unique_lock lock(c.mutex);
+    c.ownershipEnded.wait(lock, [&c] { return !c.owned || c.items.empty() || c.threadDone; });
 }
 
 } // namespace quenbry::platform::wayland

@@ -22,8 +22,7 @@ class SystemImageDecoder;
 class X11Desktop;
 } // namespace linuxos
 namespace wayland {
-class WaylandVirtualKeyboard;
-class WlrDataControlClipboard;
+class WaylandDesktop;
 } // namespace wayland
 namespace sim {
 class SimDesktop;
@@ -45,15 +44,18 @@ class SimControlServer;
 // (AT-SPI, reached on first use) exist for every program, and for programs
 // that need the desktop the keyboard, the workspace and the window server on
 // the X display; the other members stay null. On a Wayland desktop
-// (WAYLAND_DISPLAY set) the keyboard is the compositor's virtual keyboard,
-// the clipboard its data-control selection (none when it has no data
-// control), and the rest still comes from its X display (Xwayland, DISPLAY).
+// (WAYLAND_DISPLAY set, with or without DISPLAY) the keyboard is the
+// compositor's virtual keyboard, the clipboard its data-control selection
+// (none when it has no data control), the workspace the applications of the
+// accessibility bus, and the windows are shown on its X display (Xwayland)
+// when DISPLAY is set.
 // Facilities that are costly to start and are built only for programs that
 // use them. The simulated desktop has them all.
 struct PlatformNeeds {
     bool speech = false; // the recogniser loads its model at once
-    // Keyboard, workspace and windows. Under "linux" they need an X display
-    // (DISPLAY); without one fromEnvironment fails and says so.
+    // Keyboard, workspace and windows. Under "linux" they need a display
+    // (WAYLAND_DISPLAY or DISPLAY); without one fromEnvironment fails and
+    // says so.
     bool desktop = false;
 };
 
@@ -67,6 +69,10 @@ public:
                                                          std::string& error, PlatformNeeds needs = {});
     // Reads the real process environment.
     static std::optional<std::string> processEnvironment(const std::string& name);
+    // Whether, on the desktop this environment chooses, what a process puts
+    // on the clipboard leaves with it: on Wayland the selection lives in its
+    // owner, and wlroots compositors keep no copy.
+    static bool clipboardLeavesWithProcess(const Getenv& getenv);
 
     ~PlatformHost();
     PlatformHost(const PlatformHost&) = delete;
@@ -85,6 +91,11 @@ public:
     // gone out (bounded); for callers that post keys and run no main loop
     // (the addon on the host's script thread). Nothing to do on the sim.
     void finishPosting();
+    // Where the clipboard leaves with the process, blocks while this
+    // process's items are the clipboard, serving other clients' reads, until
+    // another client copies or the compositor goes away; returns at once
+    // elsewhere. For a program whose last act left something there.
+    void serveClipboardWhileOwned();
     // Lets keys still being posted on a real desktop go out, stops the
     // control socket and, when asked for, writes the world's final state.
     // Idempotent; the destructor calls it. False (with `error`) when the
@@ -105,8 +116,7 @@ private:
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
     std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
-    std::unique_ptr<wayland::WaylandVirtualKeyboard> waylandKeyboard_; // linux on Wayland, as x11_
-    std::unique_ptr<wayland::WlrDataControlClipboard> waylandClipboard_; // null when the compositor has none
+    std::unique_ptr<wayland::WaylandDesktop> wayland_; // linux on Wayland, as x11_
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
     std::optional<std::string> statePath_;

@@ -42,6 +42,14 @@ public:
     std::optional<std::string> string(std::string_view type) const override;
     bool setString(const std::string& text, std::string_view type) override;
 
+    // Whether this process's items are the selection now (an empty one set
+    // by clearContents() alone does not count).
+    bool ownsSelection() const;
+    // Blocks, serving other clients' reads, until this process's items stop
+    // being the selection: another client copied, or the connection to the
+    // compositor ended. Returns at once when it does not own the selection.
+    void serveWhileOwned();
+
     struct Connection;
 
 private:

@@ -5,6 +5,8 @@
 
 namespace quenbry::platform::linuxos {
 
+// What /proc tells of a process, for the workspaces.
+
 // The parent pid from /proc/<pid>/stat; none for a process that is gone.
 std::optional<int> parentPidFromProc(int pid);
 // The parent pid field of a /proc/<pid>/stat line (the name in parentheses

@@ -1,0 +1,63 @@
+#include "WaylandDesktop.h"
+
+#include "quenbry/ui/render/Renderer.h"
+
+#include <cstdio>
+
+namespace quenbry::platform::wayland {
+
+WaylandDesktop::WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics)
+    : workspace_(loop), metrics_(std::move(metrics)), context_(loop, metrics_), server_(context_) {}
+
+std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, const std::string& waylandDisplay,
+                                                     const std::optional<std::string>& xDisplay, std::string& error) {
+    std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop(loop, std::make_shared<ui::render::PangoTextMetrics>()));
+    // XTest would reach only X clients (Xwayland), not the compositor's own.
+    std::string why;
+    desktop->keyboard_ = WaylandVirtualKeyboard::open(waylandDisplay, why);
+    if (!desktop->keyboard_) {
+        error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
+        return nullptr;
+    }
+    // X clients without focus see no clipboard on wlroots compositors.
+    desktop->clipboard_ = WlrDataControlClipboard::open(waylandDisplay, why);
+    if (!desktop->clipboard_) {
+        std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
+    }
+    if (!desktop->openPresenter(waylandDisplay, xDisplay, why)) {
+        std::fprintf(stderr, "[Windows] windows are not shown: %s\n", why.c_str());
+    }
+    return desktop;
+}
+
+bool WaylandDesktop::openPresenter(const std::string& /*waylandDisplay*/, const std::optional<std::string>& xDisplay,
+                                   std::string& why) {
+    // PRESENTER CHOICE: the compositor's layer-shell, where it has one, goes
+    // here first; then the X display beside the compositor (Xwayland).
+    if (!xDisplay) {
+        why = "no presenter for a Wayland compositor without its X display (DISPLAY is not set)";
+        return false;
+    }
+    presenter_ = linuxos::X11Presenter::open(server_, metrics_, xDisplay->c_str(), why);
+    return presenter_ != nullptr;
+}
+
+void WaylandDesktop::fill(Platform& platform) {
+    platform.keyboard = keyboard_.get();
+    platform.workspace = &workspace_;
+    platform.pasteboard = clipboard_.get();
+    if (platform.accessibility == nullptr) {
+        platform.accessibility = &noAccessibility_;
+    }
+    platform.windowServer = &server_;
+}
+
+void WaylandDesktop::finishPosting() { keyboard_->sync(); }
+
+void WaylandDesktop::serveClipboardWhileOwned() {
+    if (clipboard_) {
+        clipboard_->serveWhileOwned();
+    }
+}
+
+} // namespace quenbry::platform::wayland

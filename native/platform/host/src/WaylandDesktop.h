@@ -1,0 +1,60 @@
+#pragma once
+
+#include "quenbry/platform/Platform.h"
+#include "quenbry/platform/common/UnavailableAccessibility.h"
+#include "quenbry/platform/linux/AtspiWorkspace.h"
+#include "quenbry/platform/linux/X11Presenter.h"
+#include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
+#include "quenbry/platform/wayland/WlrDataControlClipboard.h"
+#include "quenbry/ui/Context.h"
+#include "quenbry/ui/WindowServer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quenbry::platform::wayland {
+
+// The real desktop of a Wayland compositor as PlatformHost hands it out: the
+// compositor's virtual keyboard, its data-control selection as the clipboard
+// (none when it has no data control), the applications as the
+// accessibility bus sees them (it sees native Wayland and Xwayland windows
+// alike; X11 would see only Xwayland's), and a window server (text measured
+// with Pango, as it is drawn) whose windows a presenter shows: the X11
+// presenter on the X display beside the compositor (Xwayland) when there is
+// one, else none yet (the windows exist but are not shown, and a line says so).
+class WaylandDesktop {
+public:
+    // Null (with `error`) when the compositor cannot be reached or offers no
+    // virtual keyboard. `xDisplay`: the compositor's X display (DISPLAY), if any.
+    static std::unique_ptr<WaylandDesktop> open(runtime::MainLoop& loop, const std::string& waylandDisplay,
+                                                const std::optional<std::string>& xDisplay, std::string& error);
+
+    // Fills the desktop members of `platform` (accessibility only when no
+    // backend gave it one: then an unavailable one).
+    void fill(Platform& platform);
+    // Waits (bounded) until the compositor has handled every key posted so
+    // far: the keyboard posts synchronously, so nothing waits in the loop.
+    void finishPosting();
+    Workspace* workspace() { return &workspace_; }
+    // Serves this process's items while they are the selection (they leave
+    // with the process).
+    void serveClipboardWhileOwned();
+
+private:
+    WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
+    // The one place the presenter is chosen. False (with `why`) when none
+    // can show the windows.
+    bool openPresenter(const std::string& waylandDisplay, const std::optional<std::string>& xDisplay, std::string& why);
+
+    common::UnavailableAccessibility noAccessibility_;
+    std::unique_ptr<WaylandVirtualKeyboard> keyboard_;
+    std::unique_ptr<WlrDataControlClipboard> clipboard_;
+    linuxos::AtspiWorkspace workspace_;
+    std::shared_ptr<const ui::FontMetrics> metrics_;
+    ui::Context context_;
+    ui::WindowServer server_;
+    std::unique_ptr<linuxos::X11Presenter> presenter_; // last: stops showing the server's windows first
+};
+
+} // namespace quenbry::platform::wayland
