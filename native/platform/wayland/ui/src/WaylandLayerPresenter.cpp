@@ -1,0 +1,550 @@
+#include "quenbry/platform/wayland/WaylandLayerPresenter.h"
+
+#include "ShmBuffer.h"
+#include "quenbry/runtime/ConnectionReader.h"
+#include "quenbry/ui/FramePacer.h"
+#include "quenbry/ui/Window.h"
+#include "quenbry/ui/render/Renderer.h"
+
+#include <wayland-client.h>
+// The generated header names an argument `namespace`, a keyword in C++.
+#define namespace surface_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace quenbry::platform::wayland {
+
+namespace {
+
+// The namespace the compositor sees for every surface (its rules may match it).
+constexpr const char* kSurfaceNamespace = "quenbry-widget";
+
+template <typename T>
+void destroyIf(T*& object, void (*destroy)(T*)) {
+    if (object != nullptr) {
+        destroy(object);
+        object = nullptr;
+    }
+}
+
+} // namespace
+
+struct WaylandLayerPresenter::State {
+    // One window's layer surface.
+    struct Surface {
+        State* owner = nullptr;
+        wl_surface* surface = nullptr;
+        zwlr_layer_surface_v1* layer = nullptr;
+        ui::Rect frame;     // as last placed
+        int left = 0;       // its placement on the output, y down
+        int top = 0;
+        bool configured = false; // the compositor answered the first commit
+        bool closed = false;     // the compositor withdrew it
+        bool drawn = false;      // a frame was committed
+        bool clickThrough = false;
+        std::vector<std::unique_ptr<ShmBuffer>> buffers;
+
+        ~Surface() {
+            destroyIf(layer, zwlr_layer_surface_v1_destroy);
+            destroyIf(surface, wl_surface_destroy);
+            buffers.clear(); // no surface shows them any more
+        }
+    };
+
+    ui::WindowServer& server;
+    std::shared_ptr<const ui::FontMetrics> metrics;
+    ui::render::Renderer renderer;
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    wl_output* output = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    // The output's current mode, scale and transform; applied on done.
+    int modeWidth = 0;
+    int modeHeight = 0;
+    int scaleFactor = 1;
+    bool outputRotated = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::map<const ui::Window*, std::unique_ptr<Surface>> shown;
+    std::uint64_t frames = 0;
+    bool failed = false; // the connection broke: nothing more is shown
+    bool opened = false; // the checks passed: the output is the server's screen
+    // Where the pointer is: the surface it is over and its position there.
+    Surface* pointerSurface = nullptr;
+    double pointerX = 0;
+    double pointerY = 0;
+    std::uint32_t buttonsDown = 0; // bit 0 left, bit 1 right
+    ui::FramePacer pacer;
+    std::unique_ptr<runtime::ConnectionReader> reader;
+
+    State(ui::WindowServer& s, std::shared_ptr<const ui::FontMetrics> m)
+        : server(s), metrics(std::move(m)), renderer(*metrics), pacer(s.context(), [this] { present(); }) {}
+
+    ~State() {
+        reader.reset();
+        shown.clear();
+        destroyIf(pointer, wl_pointer_destroy);
+        destroyIf(seat, wl_seat_destroy);
+        destroyIf(output, wl_output_destroy);
+        destroyIf(layerShell, zwlr_layer_shell_v1_destroy);
+        destroyIf(shm, wl_shm_destroy);
+        destroyIf(compositor, wl_compositor_destroy);
+        destroyIf(registry, wl_registry_destroy);
+        if (display != nullptr) {
+            wl_display_flush(display);
+            wl_display_disconnect(display);
+        }
+    }
+
+    // Globals
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+        auto* self = static_cast<State*>(data);
+        const auto is = [&](const wl_interface& wanted) { return std::strcmp(interface, wanted.name) == 0; };
+        if (is(wl_compositor_interface) && self->compositor == nullptr) {
+            self->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+        } else if (is(wl_shm_interface) && self->shm == nullptr) {
+            self->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        } else if (is(zwlr_layer_shell_v1_interface) && self->layerShell == nullptr) {
+            self->layerShell = static_cast<zwlr_layer_shell_v1*>(
+                wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 2u)));
+        } else if (is(wl_output_interface) && self->output == nullptr) {
+            self->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
+            wl_output_add_listener(self->output, &kOutputListener, self);
+        } else if (is(wl_seat_interface) && self->seat == nullptr) {
+            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            wl_seat_add_listener(self->seat, &kSeatListener, self);
+        }
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static constexpr wl_registry_listener kRegistryListener{&global, &globalRemove};
+
+    // The output: its logical size becomes the server's screen.
+
+    static void outputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                               const char*, const char*, std::int32_t transform) {
+        static_cast<State*>(data)->outputRotated = (transform & 1) != 0; // 90 and 270, flipped or not
+    }
+    static void outputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+        if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+            auto* self = static_cast<State*>(data);
+            self->modeWidth = width;
+            self->modeHeight = height;
+            if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(self->output)) < 2) {
+                self->applyOutput(); // no done event comes
+            }
+        }
+    }
+    static void outputDone(void* data, wl_output*) { static_cast<State*>(data)->applyOutput(); }
+    static void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<State*>(data)->scaleFactor = std::max(1, factor); }
+    static constexpr wl_output_listener kOutputListener{&outputGeometry, &outputMode, &outputDone, &outputScale, nullptr, nullptr};
+
+    void applyOutput() {
+        int width = modeWidth / scaleFactor;
+        int height = modeHeight / scaleFactor;
+        if (outputRotated) {
+            std::swap(width, height);
+        }
+        if (width <= 0 || height <= 0 || (width == screenWidth && height == screenHeight)) {
+            return;
+        }
+        screenWidth = width;
+        screenHeight = height;
+        if (opened) {
+            publishScreen();
+        }
+    }
+
+    void publishScreen() {
+        const ui::Rect frame{0, 0, static_cast<double>(screenWidth), static_cast<double>(screenHeight)};
+        // Display identifiers count from 1: 0 is no display to whoever saves
+        // one (the widget's position).
+        server.setScreens({{frame, frame, 1, static_cast<double>(scaleFactor), "wayland"}});
+        // Margins count from the top: every window moves with the height.
+        for (auto& [window, s] : shown) {
+            s->frame = {};
+        }
+        pacer.schedule();
+    }
+
+    // The seat: a pointer when it has one.
+
+    static void seatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+        auto* self = static_cast<State*>(data);
+        const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+        if (hasPointer && self->pointer == nullptr) {
+            self->pointer = wl_seat_get_pointer(seat);
+            wl_pointer_add_listener(self->pointer, &kPointerListener, self);
+        } else if (!hasPointer && self->pointer != nullptr) {
+            destroyIf(self->pointer, wl_pointer_destroy);
+            self->pointerSurface = nullptr;
+            self->buttonsDown = 0;
+        }
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+    static constexpr wl_seat_listener kSeatListener{&seatCapabilities, &seatName};
+
+    // Pointer events over the surfaces, as mouse events at global model
+    // coordinates (y up).
+
+    Surface* surfaceOf(wl_surface* surface) {
+        for (auto& [window, s] : shown) {
+            if (s->surface == surface) {
+                return s.get();
+            }
+        }
+        return nullptr;
+    }
+
+    InputEvent pointerEvent(InputEventType type) const {
+        InputEvent e;
+        e.type = type;
+        e.timestamp = server.context().clock().now();
+        e.location = {pointerSurface->left + pointerX, screenHeight - (pointerSurface->top + pointerY)};
+        return e;
+    }
+
+    static void pointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+        auto* self = static_cast<State*>(data);
+        self->pointerSurface = self->surfaceOf(surface);
+        self->pointerX = wl_fixed_to_double(x);
+        self->pointerY = wl_fixed_to_double(y);
+        if (self->pointerSurface != nullptr) {
+            self->server.postEvent(self->pointerEvent(InputEventType::mouseMoved));
+        }
+    }
+    static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) { static_cast<State*>(data)->pointerSurface = nullptr; }
+    static void pointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+        auto* self = static_cast<State*>(data);
+        self->pointerX = wl_fixed_to_double(x);
+        self->pointerY = wl_fixed_to_double(y);
+        if (self->pointerSurface != nullptr) {
+            const auto type = (self->buttonsDown & 1) != 0   ? InputEventType::leftMouseDragged
+                              : (self->buttonsDown & 2) != 0 ? InputEventType::rightMouseDragged
+                                                             : InputEventType::mouseMoved;
+            self->server.postEvent(self->pointerEvent(type));
+        }
+    }
+    static void pointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+        auto* self = static_cast<State*>(data);
+        const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
+        const std::uint32_t bit = button == BTN_LEFT ? 1 : button == BTN_RIGHT ? 2 : 0;
+        self->buttonsDown = down ? self->buttonsDown | bit : self->buttonsDown & ~bit;
+        if (self->pointerSurface == nullptr) {
+            return;
+        }
+        InputEvent e = self->pointerEvent(InputEventType::leftMouseDown);
+        if (button == BTN_LEFT) {
+            e.type = down ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+        } else if (button == BTN_RIGHT) {
+            e.type = down ? InputEventType::rightMouseDown : InputEventType::rightMouseUp;
+            e.buttonNumber = 1;
+        } else {
+            // BTN_MIDDLE is button 2, the side buttons follow.
+            e.type = down ? InputEventType::otherMouseDown : InputEventType::otherMouseUp;
+            e.buttonNumber = button == BTN_MIDDLE ? 2 : 3 + static_cast<int>(button - BTN_SIDE);
+        }
+        e.clickCount = 1;
+        self->server.postEvent(e);
+    }
+    static void pointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+        auto* self = static_cast<State*>(data);
+        if (self->pointerSurface == nullptr) {
+            return;
+        }
+        // Wayland counts down and right as positive, about 10 per wheel notch;
+        // the model counts up and left as positive, one per notch.
+        const double distance = -wl_fixed_to_double(value);
+        InputEvent e = self->pointerEvent(InputEventType::scrollWheel);
+        if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL) {
+            e.scrollingDeltaY = distance;
+            e.deltaY = distance / 10;
+        } else {
+            e.scrollingDeltaX = distance;
+            e.deltaX = distance / 10;
+        }
+        self->server.postEvent(e);
+    }
+    static void pointerFrame(void*, wl_pointer*) {}
+    static void pointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+    static void pointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+    static void pointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+    static constexpr wl_pointer_listener kPointerListener{&pointerEnter,  &pointerLeave,      &pointerMotion,
+                                                          &pointerButton, &pointerAxis,       &pointerFrame,
+                                                          &pointerAxisSource, &pointerAxisStop, &pointerAxisDiscrete};
+
+    // Layer surfaces
+
+    static void layerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t, std::uint32_t) {
+        auto* s = static_cast<Surface*>(data);
+        zwlr_layer_surface_v1_ack_configure(layer, serial);
+        if (!s->configured) {
+            s->configured = true;
+            s->owner->pacer.schedule(); // its first frame
+        }
+    }
+    static void layerClosed(void* data, zwlr_layer_surface_v1*) {
+        auto* s = static_cast<Surface*>(data);
+        s->closed = true;
+        s->owner->pacer.schedule();
+    }
+    static constexpr zwlr_layer_surface_v1_listener kLayerListener{&layerConfigure, &layerClosed};
+
+    Surface& create(const ui::Window& window) {
+        auto s = std::make_unique<Surface>();
+        s->owner = this;
+        s->surface = wl_compositor_create_surface(compositor);
+        s->layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, s->surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                         kSurfaceNamespace);
+        zwlr_layer_surface_v1_add_listener(s->layer, &kLayerListener, s.get());
+        zwlr_layer_surface_v1_set_anchor(s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+        // Placed by the screen's coordinates, not pushed aside by panels.
+        zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
+        // Never takes keyboard focus from the user's application.
+        zwlr_layer_surface_v1_set_keyboard_interactivity(s->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        Surface& placed = *s;
+        shown[&window] = std::move(s);
+        return placed;
+    }
+
+    static int pixels(double length) { return std::max(1, static_cast<int>(std::ceil(length))); }
+
+    void place(Surface& s, const ui::Rect& frame) {
+        s.frame = frame;
+        s.left = static_cast<int>(std::lround(frame.minX()));
+        s.top = static_cast<int>(std::lround(screenHeight - (frame.minY() + frame.height())));
+        zwlr_layer_surface_v1_set_size(s.layer, static_cast<std::uint32_t>(pixels(frame.width())),
+                                       static_cast<std::uint32_t>(pixels(frame.height())));
+        zwlr_layer_surface_v1_set_margin(s.layer, s.top, 0, 0, s.left);
+    }
+
+    void setClickThrough(Surface& s, bool clickThrough) {
+        s.clickThrough = clickThrough;
+        if (clickThrough) {
+            // An empty input region lets clicks through to what lies below.
+            wl_region* empty = wl_compositor_create_region(compositor);
+            wl_surface_set_input_region(s.surface, empty);
+            wl_region_destroy(empty);
+        } else {
+            wl_surface_set_input_region(s.surface, nullptr); // the whole surface
+        }
+    }
+
+    void draw(ui::Window& window, Surface& s) {
+        const int w = pixels(s.frame.width());
+        const int h = pixels(s.frame.height());
+        // A released buffer of the size, or a new one: the compositor may
+        // still read the others.
+        std::erase_if(s.buffers, [&](const auto& b) { return !b->busy() && (b->width() != w || b->height() != h); });
+        auto found = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy(); });
+        ShmBuffer* buffer = found != s.buffers.end() ? found->get() : nullptr;
+        if (buffer == nullptr) {
+            auto made = ShmBuffer::make(shm, w, h);
+            if (!made) {
+                return; // out of memory for now: the next frame tries again
+            }
+            buffer = made.get();
+            s.buffers.push_back(std::move(made));
+        }
+        cairo_surface_t* target = buffer->cairoSurface();
+        cairo_t* cr = cairo_create(target);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        renderer.drawWindow(cr, window, 1);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        buffer->attach(s.surface);
+        wl_surface_damage(s.surface, 0, 0, w, h);
+        wl_surface_commit(s.surface);
+        s.drawn = true;
+    }
+
+    void present() {
+        if (failed) {
+            return;
+        }
+        const auto ordered = server.orderedWindows();
+        // Withdraw what is no longer shown: a hidden window's surface goes,
+        // and a new one is made when it shows again.
+        std::erase_if(shown, [&](const auto& entry) {
+            const bool visible = std::any_of(ordered.begin(), ordered.end(), [&](const auto& w) { return w.get() == entry.first; });
+            const bool gone = entry.second->closed || !visible;
+            if (gone && pointerSurface == entry.second.get()) {
+                pointerSurface = nullptr;
+            }
+            return gone;
+        });
+        bool drew = false;
+        // Back to front: the surface made last shows on top.
+        for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+            ui::Window& window = **it;
+            const ui::Rect frame = window.presentationFrame();
+            auto found = shown.find(&window);
+            Surface& s = found != shown.end() ? *found->second : create(window);
+            const bool fresh = found == shown.end();
+            if (fresh || s.frame != frame) {
+                place(s, frame);
+            }
+            if (fresh || s.clickThrough != window.ignoresMouseEvents()) {
+                setClickThrough(s, window.ignoresMouseEvents());
+            }
+            if (s.configured) {
+                draw(window, s);
+                drew = true;
+            } else if (fresh) {
+                wl_surface_commit(s.surface); // no buffer yet: the compositor answers with a configure
+            }
+        }
+        if (drew) {
+            ++frames;
+        }
+        flush();
+        pacer.framePresented(!ordered.empty());
+    }
+
+    void flush() {
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            fail();
+        }
+    }
+
+    void fail() {
+        if (!failed) {
+            failed = true;
+            std::fprintf(stderr, "[Widget] the connection to the Wayland compositor broke: the widget is no longer shown\n");
+        }
+    }
+
+    // Reads what the connection has now and handles it, without blocking.
+    void processEvents() {
+        if (failed) {
+            return;
+        }
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) {
+                fail();
+                return;
+            }
+        }
+        flush();
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
+            if (wl_display_read_events(display) < 0) {
+                fail();
+                return;
+            }
+        } else {
+            wl_display_cancel_read(display);
+            if ((fd.revents & (POLLHUP | POLLERR)) != 0) {
+                fail();
+                return;
+            }
+        }
+        if (wl_display_dispatch_pending(display) < 0) {
+            fail();
+        }
+    }
+
+    // Handles events until `done` holds, the connection breaks or the time is up.
+    template <typename Done>
+    bool dispatchUntil(Done done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done() && !failed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            flush();
+            pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                fail();
+            }
+            processEvents();
+        }
+        return done();
+    }
+
+    bool sync() {
+        if (failed) {
+            return false;
+        }
+        bool done = false;
+        wl_callback* callback = wl_display_sync(display);
+        static constexpr wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+        wl_callback_add_listener(callback, &listener, &done);
+        const bool answered = dispatchUntil([&] { return done; }, std::chrono::seconds(5));
+        wl_callback_destroy(callback);
+        return answered;
+    }
+};
+
+WaylandLayerPresenter::WaylandLayerPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<WaylandLayerPresenter> WaylandLayerPresenter::open(ui::WindowServer& server, std::shared_ptr<const ui::FontMetrics> metrics,
+                                                                   const std::string& displayName, std::string& error) {
+    auto state = std::make_unique<State>(server, std::move(metrics));
+    State& s = *state;
+    s.display = wl_display_connect(displayName.empty() ? nullptr : displayName.c_str());
+    if (s.display == nullptr) {
+        error = "cannot connect to the Wayland display \"" + (displayName.empty() ? std::string("$WAYLAND_DISPLAY") : displayName) + "\"";
+        return nullptr;
+    }
+    s.registry = wl_display_get_registry(s.display);
+    wl_registry_add_listener(s.registry, &State::kRegistryListener, &s);
+    // The globals, then what the bound ones send (the output's mode).
+    if (wl_display_roundtrip(s.display) < 0 || wl_display_roundtrip(s.display) < 0) {
+        error = "the Wayland compositor did not answer";
+        return nullptr;
+    }
+    if (s.layerShell == nullptr) {
+        error = "the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)";
+        return nullptr;
+    }
+    if (s.compositor == nullptr || s.shm == nullptr) {
+        error = "the Wayland compositor offers no wl_compositor or wl_shm";
+        return nullptr;
+    }
+    if (s.output == nullptr || s.screenWidth == 0) {
+        error = "the Wayland compositor has no output to show windows on";
+        return nullptr;
+    }
+    s.reader = runtime::ConnectionReader::start(server.context().loop(), wl_display_get_fd(s.display), [raw = &s] { raw->processEvents(); });
+    if (!s.reader) {
+        error = "cannot watch the Wayland connection";
+        return nullptr;
+    }
+    s.opened = true;
+    s.publishScreen();
+    return std::unique_ptr<WaylandLayerPresenter>(new WaylandLayerPresenter(std::move(state)));
+}
+
+WaylandLayerPresenter::~WaylandLayerPresenter() = default;
+
+void WaylandLayerPresenter::present() { state_->present(); }
+void WaylandLayerPresenter::processEvents() { state_->processEvents(); }
+std::uint64_t WaylandLayerPresenter::framesDrawn() const { return state_->frames; }
+bool WaylandLayerPresenter::sync() { return state_->sync(); }
+
+bool WaylandLayerPresenter::surfaceShown(const ui::Window& window) const {
+    const auto it = state_->shown.find(&window);
+    return it != state_->shown.end() && it->second->drawn && !it->second->closed;
+}
+
+} // namespace quenbry::platform::wayland
