@@ -257,28 +257,35 @@ TEST_F(WaylandLayerPresenterTest, ShowsWindowsOnTopWithoutTakingTheKeyboardAndWi
               "Ünïcode façade 👍 typed while the widget shows!");
 }
 
-TEST_F(WaylandLayerPresenterTest, PointerClicksComeBackIntoTheModelAndPassThroughWindowsIgnoringThem) {
+TEST_F(WaylandLayerPresenterTest, PointerClicksComeBackIntoTheModelAndPassThroughSurfacesIgnoringThem) {
     std::string error;
     auto presenter = WaylandLayerPresenter::open(server, metrics, "", error);
     ASSERT_NE(presenter, nullptr) << error;
+    // Another client's window server, whose window lies over this one's: a
+    // click the compositor hands to the wrong client is lost to this one.
+    ui::Context otherContext{loop, metrics};
+    ui::WindowServer otherServer{otherContext};
+    auto other = WaylandLayerPresenter::open(otherServer, metrics, "", error);
+    ASSERT_NE(other, nullptr) << error;
     VirtualPointer pointer;
     ASSERT_TRUE(pointer.open(error)) << error;
     const ui::Size screen = server.screens().at(0).frame.size;
-    // Two windows overlapping by 50 points; the second one, shown later and
-    // so above, ignores the mouse.
+    // Two windows overlapping by 50 points; the one on top ignores the
+    // mouse. sway keeps the layer surface made first on top.
+    auto above = ui::Window::make(otherServer, {170, 100, 120, 80});
+    auto aboveView = ClickCounter::make(otherContext, {0, 0, 120, 80});
+    above->setContentView(aboveView);
+    above->setIgnoresMouseEvents(true);
+    above->orderFront();
+    loop.runUntilIdle();
+    ASSERT_TRUE(pump([&] { return other->surfaceShown(*above); }));
+    ASSERT_TRUE(other->sync());
     auto below = ui::Window::make(server, {100, 100, 120, 80});
     auto belowView = ClickCounter::make(context, {0, 0, 120, 80});
     below->setContentView(belowView);
     below->orderFront();
     loop.runUntilIdle();
     ASSERT_TRUE(pump([&] { return presenter->surfaceShown(*below); }));
-    auto above = ui::Window::make(server, {170, 100, 120, 80});
-    auto aboveView = ClickCounter::make(context, {0, 0, 120, 80});
-    above->setContentView(aboveView);
-    above->setIgnoresMouseEvents(true);
-    above->orderFront();
-    loop.runUntilIdle();
-    ASSERT_TRUE(pump([&] { return presenter->surfaceShown(*above); }));
     ASSERT_TRUE(presenter->sync());
 
     // Model (130, 150) is the output's (130, 800 - 150), on `below` only.
@@ -292,13 +299,14 @@ TEST_F(WaylandLayerPresenterTest, PointerClicksComeBackIntoTheModelAndPassThroug
     ASSERT_TRUE(pump([&] { return belowView->ups == 2; }));
     EXPECT_EQ(belowView->last, (ui::Point{100, 20}));
     EXPECT_EQ(aboveView->downs, 0);
-    // Once `above` takes the mouse, the same click reaches it.
+    // Once `above` takes the mouse, the same click reaches it instead.
     above->setIgnoresMouseEvents(false);
-    presenter->present(); // the model notes no change for this
-    ASSERT_TRUE(presenter->sync());
+    other->present(); // the model notes no change for this
+    ASSERT_TRUE(other->sync());
     pointer.click(200, static_cast<int>(screen.height) - 120, screen);
     ASSERT_TRUE(pump([&] { return aboveView->ups == 1; }));
     EXPECT_EQ(aboveView->last, (ui::Point{30, 20}));
+    EXPECT_EQ(otherServer.mouseLocation(), (ui::Point{200, 120}));
     EXPECT_EQ(belowView->downs, 2);
 }
 

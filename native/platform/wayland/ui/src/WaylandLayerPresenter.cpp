@@ -392,9 +392,9 @@ struct WaylandLayerPresenter::State {
             return gone;
         });
         bool drew = false;
-        // Back to front: the surface made last shows on top.
-        for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-            ui::Window& window = **it;
+        // Front to back: sway keeps the layer surface made first on top.
+        for (const auto& shownWindow : ordered) {
+            ui::Window& window = *shownWindow;
             const ui::Rect frame = window.presentationFrame();
             auto found = shown.find(&window);
             Surface& s = found != shown.end() ? *found->second : create(window);

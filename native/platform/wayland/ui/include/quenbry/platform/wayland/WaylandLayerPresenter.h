@@ -20,8 +20,9 @@ namespace quenbry::platform::wayland {
 // toolkit's renderer into shared-memory buffers. The output becomes the
 // server's screen, and pointer presses, releases, motion and wheel turns over
 // the surfaces come back as mouse events through WindowServer::postEvent.
-// Layer surfaces of one layer stack in the order they were made: a window
-// brought to the front does not rise above one shown after it.
+// How layer surfaces of one layer stack is the compositor's choice (sway
+// keeps the one made first on top): new surfaces are made front to back, but
+// a window brought to the front later does not rise above the others.
 //
 // Drawing follows the model as ui::FramePacer paces it.
 class WaylandLayerPresenter final : public ui::Presenter {
