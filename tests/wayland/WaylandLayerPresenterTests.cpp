@@ -40,11 +40,13 @@ struct Capture {
 };
 
 // Screen pixels of the region (x, y from the top-left, as the compositor
-// counts), read with grim as PPM.
-std::optional<Capture> grab(const test::TempDir& dir, int x, int y, int width, int height) {
+// counts, in points), `scale` pixels per point, read with grim as PPM.
+std::optional<Capture> grab(const test::TempDir& dir, int x, int y, int width, int height, int scale) {
     const std::string path = dir.file("shot.ppm");
-    const std::string command = "grim -t ppm -g '" + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
-                                std::to_string(height) + "' " + path + " 2>" + dir.file("grim.log");
+    const std::string command = "grim -t ppm -s " + std::to_string(scale) + " -g '" + std::to_string(x) + "," + std::to_string(y) + " " +
+                                std::to_string(width) + "x" + std::to_string(height) + "' " + path + " 2>" + dir.file("grim.log");
+    width *= scale;
+    height *= scale;
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "grim failed: " << dir.read("grim.log");
         return std::nullopt;
@@ -158,9 +160,10 @@ protected:
     template <typename Matches>
     std::optional<Capture> captureUntil(const ui::Rect& frame, Matches matches) {
         const auto [x, y, w, h] = onScreen(frame);
+        const int scale = static_cast<int>(server.screens().at(0).backingScaleFactor);
         std::optional<Capture> capture;
         for (int i = 0; i < 50; ++i) {
-            capture = grab(dir, x, y, w, h);
+            capture = grab(dir, x, y, w, h, scale);
             if (!capture || matches(*capture)) {
                 break;
             }
@@ -169,10 +172,11 @@ protected:
         return capture;
     }
 
-    // What the toolkit's renderer draws for the region over black, as 0xRRGGBB.
+    // What the toolkit's renderer draws for the region over black at the
+    // screen's scale, as 0xRRGGBB.
     std::vector<std::uint32_t> rendered(const ui::Rect& frame) {
         ui::render::Renderer renderer(*metrics);
-        const auto image = renderer.renderRegion(server, frame, 1, ui::Color::black());
+        const auto image = renderer.renderRegion(server, frame, server.screens().at(0).backingScaleFactor, ui::Color::black());
         std::vector<std::uint32_t> pixels;
         for (std::uint32_t p : image.pixels) {
             pixels.push_back(p & 0xFFFFFF);
@@ -308,6 +312,47 @@ TEST_F(WaylandLayerPresenterTest, PointerClicksComeBackIntoTheModelAndPassThroug
     EXPECT_EQ(aboveView->last, (ui::Point{30, 20}));
     EXPECT_EQ(otherServer.mouseLocation(), (ui::Point{200, 120}));
     EXPECT_EQ(belowView->downs, 2);
+}
+
+// sway's output at scale 2 while it lives (logically 640 x 400), then at 1.
+class ScaledOutput {
+public:
+    ScaledOutput() { ok_ = std::system("swaymsg -q output HEADLESS-1 scale 2") == 0; }
+    ~ScaledOutput() { (void)std::system("swaymsg -q output HEADLESS-1 scale 1"); }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+TEST_F(WaylandLayerPresenterTest, DrawsAtTheOutputsScale) {
+    std::string error;
+    auto presenter = WaylandLayerPresenter::open(server, metrics, "", error);
+    ASSERT_NE(presenter, nullptr) << error;
+    ScaledOutput scaled;
+    ASSERT_TRUE(scaled.ok());
+    ASSERT_TRUE(pump([&] { return server.screens().at(0).backingScaleFactor == 2; }));
+    EXPECT_EQ(server.screens().at(0).frame, ui::Rect(0, 0, 640, 400));
+    // Half-point edges: drawn at 1 and enlarged they would be blurred.
+    ui::WindowStyle style;
+    style.opaque = true;
+    style.backgroundColor = ui::Color::rgb255(250, 250, 250);
+    const ui::Rect frame{200, 100, 60, 40};
+    auto window = ui::Window::make(server, frame, style);
+    auto content = ui::View::make(context, {0, 0, 60, 40});
+    auto mark = ui::View::make(context, {10.5, 10.5, 20.5, 9.5});
+    mark->layer().setBackgroundColor(ui::Color::rgb255(20, 90, 200));
+    content->addSubview(mark);
+    window->setContentView(content);
+    window->orderFront();
+    loop.runUntilIdle();
+    ASSERT_TRUE(pump([&] { return presenter->surfaceShown(*window); }));
+    ASSERT_TRUE(presenter->sync());
+    const auto expected = rendered(frame);
+    ASSERT_EQ(expected.size(), 120u * 80u);
+    const auto shown = captureUntil(frame, [&](const Capture& c) { return differing(c.pixels, expected) == 0; });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(differing(shown->pixels, expected), 0u);
 }
 
 // A compositor with a compositor, shared memory and an output, but no

@@ -78,6 +78,7 @@ struct WaylandLayerPresenter::State {
     int modeWidth = 0;
     int modeHeight = 0;
     int scaleFactor = 1;
+    int screenScale = 1; // buffers hold this many pixels per point
     bool outputRotated = false;
     int screenWidth = 0;
     int screenHeight = 0;
@@ -118,7 +119,8 @@ struct WaylandLayerPresenter::State {
         auto* self = static_cast<State*>(data);
         const auto is = [&](const wl_interface& wanted) { return std::strcmp(interface, wanted.name) == 0; };
         if (is(wl_compositor_interface) && self->compositor == nullptr) {
-            self->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+            // Version 3 brings the buffer scale, for outputs with a scale factor.
+            self->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 3u)));
         } else if (is(wl_shm_interface) && self->shm == nullptr) {
             self->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (is(zwlr_layer_shell_v1_interface) && self->layerShell == nullptr) {
@@ -161,11 +163,14 @@ struct WaylandLayerPresenter::State {
         if (outputRotated) {
             std::swap(width, height);
         }
-        if (width <= 0 || height <= 0 || (width == screenWidth && height == screenHeight)) {
+        // Without the buffer scale, the compositor enlarges what is drawn at 1.
+        const int scale = compositor != nullptr && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(compositor)) >= 3 ? scaleFactor : 1;
+        if (width <= 0 || height <= 0 || (width == screenWidth && height == screenHeight && scale == screenScale)) {
             return;
         }
         screenWidth = width;
         screenHeight = height;
+        screenScale = scale;
         if (opened) {
             publishScreen();
         }
@@ -175,8 +180,9 @@ struct WaylandLayerPresenter::State {
         const ui::Rect frame{0, 0, static_cast<double>(screenWidth), static_cast<double>(screenHeight)};
         // Display identifiers count from 1: 0 is no display to whoever saves
         // one (the widget's position).
-        server.setScreens({{frame, frame, 1, static_cast<double>(scaleFactor), "wayland"}});
-        // Margins count from the top: every window moves with the height.
+        server.setScreens({{frame, frame, 1, static_cast<double>(screenScale), "wayland"}});
+        // Margins count from the top: every window moves with the height,
+        // and is drawn anew at the scale.
         for (auto& [window, s] : shown) {
             s->frame = {};
         }
@@ -346,9 +352,9 @@ struct WaylandLayerPresenter::State {
         }
     }
 
-    void draw(ui::Window& window, Surface& s) {
-        const int w = pixels(s.frame.width());
-        const int h = pixels(s.frame.height());
+    bool draw(ui::Window& window, Surface& s) {
+        const int w = pixels(s.frame.width()) * screenScale;
+        const int h = pixels(s.frame.height()) * screenScale;
         // A released buffer of the size, or a new one: the compositor may
         // still read the others.
         std::erase_if(s.buffers, [&](const auto& b) { return !b->busy() && (b->width() != w || b->height() != h); });
@@ -357,7 +363,7 @@ struct WaylandLayerPresenter::State {
         if (buffer == nullptr) {
             auto made = ShmBuffer::make(shm, w, h);
             if (!made) {
-                return; // out of memory for now: the next frame tries again
+                return false; // out of memory for now: the next frame tries again
             }
             buffer = made.get();
             s.buffers.push_back(std::move(made));
@@ -367,13 +373,17 @@ struct WaylandLayerPresenter::State {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        renderer.drawWindow(cr, window, 1);
+        renderer.drawWindow(cr, window, screenScale);
         cairo_destroy(cr);
         cairo_surface_flush(target);
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s.surface)) >= 3) {
+            wl_surface_set_buffer_scale(s.surface, screenScale);
+        }
         buffer->attach(s.surface);
-        wl_surface_damage(s.surface, 0, 0, w, h);
+        wl_surface_damage(s.surface, 0, 0, w / screenScale, h / screenScale);
         wl_surface_commit(s.surface);
         s.drawn = true;
+        return true;
     }
 
     void present() {
@@ -406,8 +416,7 @@ struct WaylandLayerPresenter::State {
                 setClickThrough(s, window.ignoresMouseEvents());
             }
             if (s.configured) {
-                draw(window, s);
-                drew = true;
+                drew = draw(window, s) || drew;
             } else if (fresh) {
                 wl_surface_commit(s.surface); // no buffer yet: the compositor answers with a configure
             }
