@@ -103,7 +103,14 @@ struct WaylandLayerPresenter::State {
         destroyIf(pointer, wl_pointer_destroy);
         destroyIf(seat, wl_seat_destroy);
         destroyIf(output, wl_output_destroy);
-        destroyIf(layerShell, zwlr_layer_shell_v1_destroy);
+        if (layerShell != nullptr) {
+            // The manager's destroy request came with version 3.
+            if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(layerShell)) >= 3) {
+                zwlr_layer_shell_v1_destroy(layerShell);
+            } else {
+                wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell));
+            }
+        }
         destroyIf(shm, wl_shm_destroy);
         destroyIf(compositor, wl_compositor_destroy);
         destroyIf(registry, wl_registry_destroy);
@@ -124,8 +131,9 @@ struct WaylandLayerPresenter::State {
         } else if (is(wl_shm_interface) && self->shm == nullptr) {
             self->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (is(zwlr_layer_shell_v1_interface) && self->layerShell == nullptr) {
+            // Versions up to 4 send the same events; only the requests grew.
             self->layerShell = static_cast<zwlr_layer_shell_v1*>(
-                wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 2u)));
+                wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
         } else if (is(wl_output_interface) && self->output == nullptr) {
             self->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
             wl_output_add_listener(self->output, &kOutputListener, self);
