@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace quenbry::platform::wayland {
@@ -83,6 +84,9 @@ struct WaylandLayerPresenter::State {
     int screenWidth = 0;
     int screenHeight = 0;
     std::map<const ui::Window*, std::unique_ptr<Surface>> shown;
+    // Windows whose surface the compositor closed (its output went): not
+    // shown again until the window is hidden and shown anew.
+    std::set<const ui::Window*> withdrawn;
     std::uint64_t frames = 0;
     bool failed = false; // the connection broke: nothing more is shown
     bool opened = false; // the checks passed: the output is the server's screen
@@ -401,9 +405,16 @@ struct WaylandLayerPresenter::State {
         const auto ordered = server.orderedWindows();
         // Withdraw what is no longer shown: a hidden window's surface goes,
         // and a new one is made when it shows again.
+        const auto visible = [&](const ui::Window* window) {
+            return std::any_of(ordered.begin(), ordered.end(), [&](const auto& w) { return w.get() == window; });
+        };
+        std::erase_if(withdrawn, [&](const ui::Window* window) { return !visible(window); });
         std::erase_if(shown, [&](const auto& entry) {
-            const bool visible = std::any_of(ordered.begin(), ordered.end(), [&](const auto& w) { return w.get() == entry.first; });
-            const bool gone = entry.second->closed || !visible;
+            const bool gone = entry.second->closed || !visible(entry.first);
+            if (entry.second->closed) {
+                withdrawn.insert(entry.first);
+                std::fprintf(stderr, "[Widget] the compositor closed the surface of window \"%s\"\n", entry.first->name().c_str());
+            }
             if (gone && pointerSurface == entry.second.get()) {
                 pointerSurface = nullptr;
             }
@@ -413,6 +424,9 @@ struct WaylandLayerPresenter::State {
         // Front to back: sway keeps the layer surface made first on top.
         for (const auto& shownWindow : ordered) {
             ui::Window& window = *shownWindow;
+            if (withdrawn.contains(&window)) {
+                continue;
+            }
             const ui::Rect frame = window.presentationFrame();
             auto found = shown.find(&window);
             Surface& s = found != shown.end() ? *found->second : create(window);
