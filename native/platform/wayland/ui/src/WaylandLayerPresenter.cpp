@@ -1,5 +1,6 @@
 #include "quenbry/platform/wayland/WaylandLayerPresenter.h"
 
+#include "SeatPointer.h"
 #include "ShmBuffer.h"
 #include "quenbry/runtime/ConnectionReader.h"
 #include "quenbry/ui/FramePacer.h"
@@ -12,7 +13,6 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 
-#include <linux/input-event-codes.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -73,8 +74,7 @@ struct WaylandLayerPresenter::State {
     wl_shm* shm = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     wl_output* output = nullptr;
-    wl_seat* seat = nullptr;
-    wl_pointer* pointer = nullptr;
+    std::unique_ptr<SeatPointer> pointer; // mouse events, when the compositor has a seat
     // The output's current mode, scale and transform; applied on done.
     int modeWidth = 0;
     int modeHeight = 0;
@@ -90,11 +90,6 @@ struct WaylandLayerPresenter::State {
     std::uint64_t frames = 0;
     bool failed = false; // the connection broke: nothing more is shown
     bool opened = false; // the checks passed: the output is the server's screen
-    // Where the pointer is: the surface it is over and its position there.
-    Surface* pointerSurface = nullptr;
-    double pointerX = 0;
-    double pointerY = 0;
-    std::uint32_t buttonsDown = 0; // bit 0 left, bit 1 right
     ui::FramePacer pacer;
     std::unique_ptr<runtime::ConnectionReader> reader;
 
@@ -104,8 +99,7 @@ struct WaylandLayerPresenter::State {
     ~State() {
         reader.reset();
         shown.clear();
-        destroyIf(pointer, wl_pointer_destroy);
-        destroyIf(seat, wl_seat_destroy);
+        pointer.reset();
         destroyIf(output, wl_output_destroy);
         if (layerShell != nullptr) {
             // The manager's destroy request came with version 3.
@@ -141,9 +135,9 @@ struct WaylandLayerPresenter::State {
         } else if (is(wl_output_interface) && self->output == nullptr) {
             self->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
             wl_output_add_listener(self->output, &kOutputListener, self);
-        } else if (is(wl_seat_interface) && self->seat == nullptr) {
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-            wl_seat_add_listener(self->seat, &kSeatListener, self);
+        } else if (is(wl_seat_interface) && self->pointer == nullptr) {
+            auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->pointer = std::make_unique<SeatPointer>(self->server, seat, [self](wl_surface* s) { return self->locate(s); });
         }
     }
     static void globalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -201,111 +195,15 @@ struct WaylandLayerPresenter::State {
         pacer.schedule();
     }
 
-    // The seat: a pointer when it has one.
-
-    static void seatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
-        auto* self = static_cast<State*>(data);
-        const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
-        if (hasPointer && self->pointer == nullptr) {
-            self->pointer = wl_seat_get_pointer(seat);
-            wl_pointer_add_listener(self->pointer, &kPointerListener, self);
-        } else if (!hasPointer && self->pointer != nullptr) {
-            destroyIf(self->pointer, wl_pointer_destroy);
-            self->pointerSurface = nullptr;
-            self->buttonsDown = 0;
-        }
-    }
-    static void seatName(void*, wl_seat*, const char*) {}
-    static constexpr wl_seat_listener kSeatListener{&seatCapabilities, &seatName};
-
-    // Pointer events over the surfaces, as mouse events at global model
-    // coordinates (y up).
-
-    Surface* surfaceOf(wl_surface* surface) {
-        for (auto& [window, s] : shown) {
+    // Where a surface of this client shows, for the pointer.
+    std::optional<SeatPointer::Placement> locate(wl_surface* surface) const {
+        for (const auto& [window, s] : shown) {
             if (s->surface == surface) {
-                return s.get();
+                return SeatPointer::Placement{static_cast<double>(s->left), static_cast<double>(s->top), static_cast<double>(screenHeight)};
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
-
-    InputEvent pointerEvent(InputEventType type) const {
-        InputEvent e;
-        e.type = type;
-        e.timestamp = server.context().clock().now();
-        e.location = {pointerSurface->left + pointerX, screenHeight - (pointerSurface->top + pointerY)};
-        return e;
-    }
-
-    static void pointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
-        auto* self = static_cast<State*>(data);
-        self->pointerSurface = self->surfaceOf(surface);
-        self->pointerX = wl_fixed_to_double(x);
-        self->pointerY = wl_fixed_to_double(y);
-        if (self->pointerSurface != nullptr) {
-            self->server.postEvent(self->pointerEvent(InputEventType::mouseMoved));
-        }
-    }
-    static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) { static_cast<State*>(data)->pointerSurface = nullptr; }
-    static void pointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
-        auto* self = static_cast<State*>(data);
-        self->pointerX = wl_fixed_to_double(x);
-        self->pointerY = wl_fixed_to_double(y);
-        if (self->pointerSurface != nullptr) {
-            const auto type = (self->buttonsDown & 1) != 0   ? InputEventType::leftMouseDragged
-                              : (self->buttonsDown & 2) != 0 ? InputEventType::rightMouseDragged
-                                                             : InputEventType::mouseMoved;
-            self->server.postEvent(self->pointerEvent(type));
-        }
-    }
-    static void pointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
-        auto* self = static_cast<State*>(data);
-        const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
-        const std::uint32_t bit = button == BTN_LEFT ? 1 : button == BTN_RIGHT ? 2 : 0;
-        self->buttonsDown = down ? self->buttonsDown | bit : self->buttonsDown & ~bit;
-        if (self->pointerSurface == nullptr) {
-            return;
-        }
-        InputEvent e = self->pointerEvent(InputEventType::leftMouseDown);
-        if (button == BTN_LEFT) {
-            e.type = down ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
-        } else if (button == BTN_RIGHT) {
-            e.type = down ? InputEventType::rightMouseDown : InputEventType::rightMouseUp;
-            e.buttonNumber = 1;
-        } else {
-            // BTN_MIDDLE is button 2, the side buttons follow.
-            e.type = down ? InputEventType::otherMouseDown : InputEventType::otherMouseUp;
-            e.buttonNumber = button == BTN_MIDDLE ? 2 : 3 + static_cast<int>(button - BTN_SIDE);
-        }
-        e.clickCount = 1;
-        self->server.postEvent(e);
-    }
-    static void pointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
-        auto* self = static_cast<State*>(data);
-        if (self->pointerSurface == nullptr) {
-            return;
-        }
-        // Wayland counts down and right as positive, about 10 per wheel notch;
-        // the model counts up and left as positive, one per notch.
-        const double distance = -wl_fixed_to_double(value);
-        InputEvent e = self->pointerEvent(InputEventType::scrollWheel);
-        if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL) {
-            e.scrollingDeltaY = distance;
-            e.deltaY = distance / 10;
-        } else {
-            e.scrollingDeltaX = distance;
-            e.deltaX = distance / 10;
-        }
-        self->server.postEvent(e);
-    }
-    static void pointerFrame(void*, wl_pointer*) {}
-    static void pointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
-    static void pointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
-    static void pointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-    static constexpr wl_pointer_listener kPointerListener{&pointerEnter,  &pointerLeave,      &pointerMotion,
-                                                          &pointerButton, &pointerAxis,       &pointerFrame,
-                                                          &pointerAxisSource, &pointerAxisStop, &pointerAxisDiscrete};
 
     // Layer surfaces
 
@@ -415,8 +313,8 @@ struct WaylandLayerPresenter::State {
                 withdrawn.insert(entry.first);
                 std::fprintf(stderr, "[Widget] the compositor closed the surface of window \"%s\"\n", entry.first->name().c_str());
             }
-            if (gone && pointerSurface == entry.second.get()) {
-                pointerSurface = nullptr;
+            if (gone && pointer) {
+                pointer->forget(entry.second->surface);
             }
             return gone;
         });
