@@ -1,3 +1,4 @@
+#include "ClickCounter.h"
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimScreens.h"
 #include "quenbry/platform/sim/SimWindows.h"
@@ -9,23 +10,6 @@
 
 namespace quenbry::platform::sim {
 namespace {
-
-// Counts clicks and remembers where the last one landed.
-class ClickView : public ui::View {
-public:
-    static std::shared_ptr<ClickView> make(ui::Context& c) { return ui::makeView<ClickView>(c, ui::Rect{}); }
-    int downs = 0;
-    int ups = 0;
-    ui::Point last;
-    void mouseDown(const ui::MouseEvent& e) override {
-        ++downs;
-        last = e.locationInWindow;
-    }
-    void mouseUp(const ui::MouseEvent&) override { ++ups; }
-
-protected:
-    using View::View;
-};
 
 class SimScreensTest : public ::testing::Test {
 protected:
@@ -82,7 +66,7 @@ TEST_F(SimScreensTest, BadSectionsNameTheValueAndChangeNothing) {
 TEST_F(SimScreensTest, PointerCommandsReachWindowsAndMonitors) {
     auto window = ui::Window::make(server, {100, 100, 200, 100});
     window->setName("widget");
-    auto view = ClickView::make(screens.context());
+    auto view = test::ClickCounter::make(screens.context(), {});
     window->setContentView(view);
     window->orderFront();
     int globalMoves = 0;

@@ -1,5 +1,6 @@
 // The X11 presenter on a private Xvfb display that the test starts (output
 // to a file) and stops by pid.
+#include "ClickCounter.h"
 #include "GalleryScene.h"
 #include "TempDir.h"
 #include "Xvfb.h"
@@ -25,19 +26,7 @@
 namespace quenbry::platform::linuxos {
 namespace {
 
-class ClickCounter : public ui::View {
-public:
-    static std::shared_ptr<ClickCounter> make(ui::Context& c, const ui::Rect& f) { return ui::makeView<ClickCounter>(c, f); }
-    int downs = 0;
-    ui::Point last;
-    void mouseDown(const ui::MouseEvent& e) override {
-        ++downs;
-        last = e.locationInWindow;
-    }
-
-protected:
-    using View::View;
-};
+using test::ClickCounter;
 
 class X11PresenterTest : public ::testing::Test {
 protected:

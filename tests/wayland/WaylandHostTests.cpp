@@ -57,7 +57,9 @@ TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
     ASSERT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
     EXPECT_EQ(host->platform().workspace, host->workspace());
     ASSERT_NE(host->platform().windowServer, nullptr);
-    EXPECT_TRUE(host->platform().windowServer->screens().empty()); // no presenter shows its windows
+    // The windows are shown on the compositor's output through layer-shell.
+    ASSERT_EQ(host->platform().windowServer->screens().size(), 1u);
+    EXPECT_EQ(host->platform().windowServer->screens()[0].frame, ui::Rect(0, 0, 1280, 800));
 
     auto app = test::WaylandGtkApp::start({"Gtk3", "3"});
     ASSERT_TRUE(app);

@@ -1,5 +1,6 @@
 #include "WaylandDesktop.h"
 
+#include "quenbry/platform/wayland/WidgetPresenter.h"
 #include "quenbry/ui/render/Renderer.h"
 
 #include <cstdio>
@@ -24,22 +25,11 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
     if (!desktop->clipboard_) {
         std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
     }
-    if (!desktop->openPresenter(waylandDisplay, xDisplay, why)) {
-        std::fprintf(stderr, "[Windows] windows are not shown: %s\n", why.c_str());
-    }
+    // Layer-shell where the compositor has it, else an X11 window on
+    // Xwayland; without either the windows exist but are not shown, and the
+    // presenter's choice says why in the log.
+    desktop->presenter_ = openWidgetPresenter(desktop->server_, desktop->metrics_, waylandDisplay, xDisplay.value_or(""));
     return desktop;
-}
-
-bool WaylandDesktop::openPresenter(const std::string& /*waylandDisplay*/, const std::optional<std::string>& xDisplay,
-                                   std::string& why) {
-    // PRESENTER CHOICE: the compositor's layer-shell, where it has one, goes
-    // here first; then the X display beside the compositor (Xwayland).
-    if (!xDisplay) {
-        why = "no presenter for a Wayland compositor without its X display (DISPLAY is not set)";
-        return false;
-    }
-    presenter_ = linuxos::X11Presenter::open(server_, metrics_, xDisplay->c_str(), why);
-    return presenter_ != nullptr;
 }
 
 void WaylandDesktop::fill(Platform& platform) {

@@ -3,10 +3,10 @@
 #include "quenbry/platform/Platform.h"
 #include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
-#include "quenbry/platform/linux/X11Presenter.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/ui/Context.h"
+#include "quenbry/ui/Presenter.h"
 #include "quenbry/ui/WindowServer.h"
 
 #include <memory>
@@ -20,9 +20,10 @@ namespace quenbry::platform::wayland {
 // (none when it has no data control), the applications as the
 // accessibility bus sees them (it sees native Wayland and Xwayland windows
 // alike; X11 would see only Xwayland's), and a window server (text measured
-// with Pango, as it is drawn) whose windows a presenter shows: the X11
-// presenter on the X display beside the compositor (Xwayland) when there is
-// one, else none yet (the windows exist but are not shown, and a line says so).
+// with Pango, as it is drawn) whose windows a presenter shows: layer-shell
+// surfaces where the compositor offers them, else X11 windows on the X
+// display beside the compositor (Xwayland); with neither the windows exist
+// but are not shown, and the log says why.
 class WaylandDesktop {
 public:
     // Null (with `error`) when the compositor cannot be reached or offers no
@@ -43,9 +44,6 @@ public:
 
 private:
     WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
-    // The one place the presenter is chosen. False (with `why`) when none
-    // can show the windows.
-    bool openPresenter(const std::string& waylandDisplay, const std::optional<std::string>& xDisplay, std::string& why);
 
     common::UnavailableAccessibility noAccessibility_;
     std::unique_ptr<WaylandVirtualKeyboard> keyboard_;
@@ -54,7 +52,7 @@ private:
     std::shared_ptr<const ui::FontMetrics> metrics_;
     ui::Context context_;
     ui::WindowServer server_;
-    std::unique_ptr<linuxos::X11Presenter> presenter_; // last: stops showing the server's windows first
+    std::unique_ptr<ui::Presenter> presenter_; // last: stops showing the server's windows first
 };
 
 } // namespace quenbry::platform::wayland

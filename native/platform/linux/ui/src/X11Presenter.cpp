@@ -1,5 +1,7 @@
 #include "quenbry/platform/linux/X11Presenter.h"
 
+#include "quenbry/runtime/ConnectionReader.h"
+#include "quenbry/ui/FramePacer.h"
 #include "quenbry/ui/Window.h"
 #include "quenbry/ui/render/Renderer.h"
 
@@ -7,20 +9,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <map>
-#include <thread>
 
 namespace quenbry::platform::linuxos {
 
 namespace {
-
-constexpr double kFrameInterval = 1.0 / 60;
 
 struct Shown {
     ::Window xid = 0;
@@ -40,36 +35,15 @@ struct X11Presenter::State {
     Colormap colormap = 0;
     int screenHeight = 0;
     std::map<const ui::Window*, Shown> shown;
-    std::size_t observer = 0;
-    bool framePending = false;
-    runtime::WorkItemHandle nextFrame;
     std::uint64_t frames = 0;
-    // The reader thread waits for input on the connection and posts a read
-    // to the main loop; it waits again only once that read has run.
-    std::thread reader;
-    int wake = -1; // eventfd: stop the reader
-    std::atomic<bool> readPending{false};
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ui::FramePacer pacer;
+    std::unique_ptr<runtime::ConnectionReader> reader;
 
-    State(ui::WindowServer& s, std::shared_ptr<const ui::FontMetrics> m) : server(s), metrics(std::move(m)), renderer(*metrics) {}
-
-    runtime::MainLoop& loop() { return server.context().loop(); }
+    State(ui::WindowServer& s, std::shared_ptr<const ui::FontMetrics> m)
+        : server(s), metrics(std::move(m)), renderer(*metrics), pacer(s.context(), [this] { present(); }) {}
 
     // Model y-up global coordinates to X's y-down root coordinates.
     int toX(double y, double height) const { return static_cast<int>(std::lround(screenHeight - (y + height))); }
-
-    void schedule() {
-        if (framePending) {
-            return;
-        }
-        framePending = true;
-        loop().post([weak = std::weak_ptr<bool>(alive), this] {
-            if (auto live = weak.lock(); live && *live) {
-                framePending = false;
-                present();
-            }
-        });
-    }
 
     Shown& create(const ui::Window& window, const ui::Rect& frame) {
         XSetWindowAttributes attributes{};
@@ -169,17 +143,7 @@ struct X11Presenter::State {
             ++frames;
         }
         XFlush(display);
-        // Keep drawing while something animates; stop when nothing does.
-        if (server.context().runningAnimations() > 0 && !ordered.empty()) {
-            if (!nextFrame || nextFrame->isCancelled()) {
-                nextFrame = loop().after(runtime::Seconds(kFrameInterval), [weak = std::weak_ptr<bool>(alive), this] {
-                    if (auto live = weak.lock(); live && *live) {
-                        nextFrame.reset();
-                        present();
-                    }
-                });
-            }
-        }
+        pacer.framePresented(!ordered.empty());
     }
 
     void processEvents() {
@@ -225,37 +189,13 @@ struct X11Presenter::State {
                 break;
             case Expose:
                 if (ev.xexpose.count == 0) {
-                    schedule();
+                    pacer.schedule();
                 }
                 break;
             default:
                 break;
             }
         }
-        readPending = false;
-    }
-
-    void startReader() {
-        wake = eventfd(0, EFD_CLOEXEC);
-        const int fd = ConnectionNumber(display);
-        reader = std::thread([this, fd] {
-            while (true) {
-                pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-                if (poll(fds, 2, readPending ? 5 : -1) < 0) {
-                    continue;
-                }
-                if ((fds[1].revents & POLLIN) != 0) {
-                    return;
-                }
-                if ((fds[0].revents & POLLIN) != 0 && !readPending.exchange(true)) {
-                    loop().post([weak = std::weak_ptr<bool>(alive), this] {
-                        if (auto live = weak.lock(); live && *live) {
-                            processEvents();
-                        }
-                    });
-                }
-            }
-        });
     }
 };
 
@@ -286,27 +226,20 @@ std::unique_ptr<X11Presenter> X11Presenter::open(ui::WindowServer& server, std::
                         1,
                         DisplayString(state->display)}});
     State* raw = state.get();
-    state->observer = server.context().addChangeObserver([raw] { raw->schedule(); });
-    state->startReader();
-    state->schedule();
+    state->reader = runtime::ConnectionReader::start(server.context().loop(), ConnectionNumber(state->display), [raw] { raw->processEvents(); });
+    if (!state->reader) {
+        XFreeColormap(state->display, state->colormap);
+        XCloseDisplay(state->display);
+        error = "cannot watch the display connection";
+        return nullptr;
+    }
+    state->pacer.schedule();
     return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
 }
 
 X11Presenter::~X11Presenter() {
     State& s = *state_;
-    *s.alive = false;
-    s.server.context().removeChangeObserver(s.observer);
-    if (s.nextFrame) {
-        s.nextFrame->cancel();
-    }
-    const std::uint64_t one = 1;
-    if (write(s.wake, &one, sizeof one) < 0) {
-        // The reader then stops at its next wake-up at the latest.
-    }
-    if (s.reader.joinable()) {
-        s.reader.join();
-    }
-    close(s.wake);
+    s.reader.reset();
     for (auto& [window, shown] : s.shown) {
         XDestroyWindow(s.display, shown.xid);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quenbry/ui/Presenter.h"
 #include "quenbry/ui/Text.h"
 #include "quenbry/ui/WindowServer.h"
 
@@ -17,26 +18,25 @@ namespace quenbry::platform::linuxos {
 // presses, releases, motion and wheel turns over those windows come back as
 // mouse events through WindowServer::postEvent.
 //
-// Drawing follows the model: a change posts one frame to the main loop, and
-// while animations run, frames follow every 1/60 s; with nothing changing
-// and nothing animating no frame is drawn and no timer runs.
-class X11Presenter {
+// Drawing follows the model as ui::FramePacer paces it.
+class X11Presenter final : public ui::Presenter {
 public:
     // Null (with `error`) when the display cannot be opened or has no
     // 32-bit visual. `displayName` null means $DISPLAY.
     static std::unique_ptr<X11Presenter> open(ui::WindowServer& server, std::shared_ptr<const ui::FontMetrics> metrics,
                                               const char* displayName, std::string& error);
-    ~X11Presenter();
+    ~X11Presenter() override;
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
     // Brings the X windows in line with the model and draws them now.
-    void present();
+    void present() override;
     // Reads the display's pending events (the presenter's own reader posts
     // this to the main loop when the connection has input).
     void processEvents();
     // Frames drawn so far (one per present() that had visible windows).
-    std::uint64_t framesDrawn() const;
+    std::uint64_t framesDrawn() const override;
+    const char* kind() const override { return "X11"; }
     // The X11 window showing `window` (0 when it is not shown).
     unsigned long nativeWindow(const ui::Window& window) const;
 
