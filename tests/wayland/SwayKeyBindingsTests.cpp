@@ -152,15 +152,19 @@ TEST_F(SwayKeyBindingsTest, ABoundShiftStillShiftsTypingButItsReleaseAfterTyping
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(seen[0], (Seen{InputEventType::flagsChanged, 56, kShift | kDeviceLeftShift, true, kShift | kDeviceLeftShift}));
     // sway runs a release binding only when no other key was pressed while
-    // the key was held: Shift still counts as down, until it is pressed and
-    // released alone.
+    // the key was held: Shift still counts as down until its next press,
+    // which shows that it was released in between.
     loop.runUntilIdle();
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_TRUE(keyboard->isKeyDown(56));
     postFlags(56, kShift | kDeviceLeftShift);
     postFlags(56, 0);
-    ASSERT_TRUE(waitForEvents(2));
-    EXPECT_EQ(seen[1], (Seen{InputEventType::flagsChanged, 56, 0, false, 0}));
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(seen, (std::vector<Seen>{
+                        {InputEventType::flagsChanged, 56, kShift | kDeviceLeftShift, true, kShift | kDeviceLeftShift},
+                        {InputEventType::flagsChanged, 56, 0, false, 0},
+                        {InputEventType::flagsChanged, 56, kShift | kDeviceLeftShift, true, kShift | kDeviceLeftShift},
+                        {InputEventType::flagsChanged, 56, 0, false, 0}}));
 }
 
 TEST_F(SwayKeyBindingsTest, ReplacesLeftoverBindingsAndRemovesItsOwnAndSurvivesAReload) {

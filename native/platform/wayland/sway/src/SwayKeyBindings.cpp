@@ -133,6 +133,15 @@ struct SwayKeyBindings::State : std::enable_shared_from_this<State> {
     }
 
     void observe(std::uint16_t keyCode, bool isDown) {
+        if (isDown && down.contains(keyCode)) {
+            // sway reports no release of a key during whose hold another key
+            // was pressed: a new press shows that it was released.
+            report(keyCode, false);
+        }
+        report(keyCode, isDown);
+    }
+
+    void report(std::uint16_t keyCode, bool isDown) {
         if (isDown) {
             down.insert(keyCode);
         } else {
@@ -143,7 +152,7 @@ struct SwayKeyBindings::State : std::enable_shared_from_this<State> {
 
     void releaseAll() {
         for (const std::uint16_t keyCode : std::set<std::uint16_t>(down)) {
-            observe(keyCode, false);
+            report(keyCode, false);
         }
     }
 

@@ -27,7 +27,8 @@ namespace quenbry::platform::wayland {
 //     modifiers are not reported;
 //   - a release binding runs only when no other key was pressed while the
 //     key was held: after typing with the key down its release is not seen,
-//     and the key counts as down until it is pressed and released alone;
+//     and the key counts as down until it is pressed again (that press is
+//     reported as the missed release, then the press);
 //   - the bound key's own press and release no longer reach the focused
 //     application (its modifier state still does: Shift held for push-to-talk
 //     still capitalises), and nothing else can be withheld;
