@@ -77,7 +77,7 @@ protected:
     std::optional<std::string> swaysock;
 };
 
-TEST_F(PortalShortcutsTest, BindsAShortcutPerKeyAndReportsTheirActivationAsKeys) {
+TEST_F(PortalShortcutsTest, BindsAShortcutPerKeyAndReportsThePortalsActivationsAsKeys) {
     withoutSway();
     auto portal = startPortal();
     auto keys = openGlobalKeys(loop, *keyboard);
@@ -85,7 +85,8 @@ TEST_F(PortalShortcutsTest, BindsAShortcutPerKeyAndReportsTheirActivationAsKeys)
     EXPECT_EQ(portal->nextStdoutLine(std::chrono::seconds(10)),
               "bound LeftCommand,RightCommand,LeftOption,RightOption,LeftControl,RightControl,LeftShift,RightShift,"
               "F13,F14,F15,F16,F17,F18,F19");
-    for (const char* line : {"activate RightOption", "activate F13", "deactivate RightOption", "deactivate F13",
+    // Only the portal's own signals count: another client's are passed over.
+    for (const char* line : {"spoof F19", "activate RightOption", "activate F13", "deactivate RightOption", "deactivate F13",
                              "activate LeftShift"}) {
         portal->writeLine(line);
         ASSERT_EQ(portal->nextStdoutLine(std::chrono::seconds(10)), "sent");

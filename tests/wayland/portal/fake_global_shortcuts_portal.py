@@ -7,6 +7,8 @@ It prints "ready" once it owns the name, "bound ID,ID,..." when shortcuts are
 bound and "closed" when the session is closed, and reads lines on stdin:
   activate ID     sends Activated for shortcut ID
   deactivate ID   sends Deactivated
+  spoof ID        sends Activated from another connection, which does not
+                  own the portal's name
   quit            exits
 """
 import sys
@@ -83,11 +85,18 @@ class Portal(dbus.service.Object):
         pass
 
 
+class Spoofer(dbus.service.Object):
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session, shortcut, timestamp, options):
+        pass
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus, do_not_queue=True)
     portal = Portal(bus)
+    spoofer = Spoofer(dbus.SessionBus(private=True), PATH)
     loop = GLib.MainLoop()
 
     def on_line(channel, _condition):
@@ -96,8 +105,8 @@ def main():
         if not line or words == ["quit"]:
             loop.quit()
             return False
-        if len(words) == 2 and words[0] in ("activate", "deactivate") and portal.session:
-            signal = portal.Activated if words[0] == "activate" else portal.Deactivated
+        if len(words) == 2 and words[0] in ("activate", "deactivate", "spoof") and portal.session:
+            signal = {"activate": portal.Activated, "deactivate": portal.Deactivated, "spoof": spoofer.Activated}[words[0]]
             signal(dbus.ObjectPath(portal.session), words[1], dbus.UInt64(0), dbus.Dictionary({}, signature="sv"))
             say("sent")
         return True

@@ -124,7 +124,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
     bool expectResponse(const std::string& token, sd_bus_message_handler_t handler) {
         sd_bus_slot_unref(responseSlot);
         responseSlot = nullptr;
-        const int r = sd_bus_match_signal(bus, &responseSlot, nullptr, requestPath(token).c_str(), kRequestInterface,
+        const int r = sd_bus_match_signal(bus, &responseSlot, kPortal, requestPath(token).c_str(), kRequestInterface,
                                           "Response", handler, this);
         if (r < 0) {
             std::fprintf(stderr, "[Keyboard] cannot watch the shortcuts portal's answers: %s\n", std::strerror(-r));
@@ -246,8 +246,8 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
     static int onDeactivated(sd_bus_message* m, void* data, sd_bus_error*) { return onShortcut(m, data, false); }
 
     void run() {
-        sd_bus_match_signal(bus, &activatedSlot, nullptr, kPortalPath, kShortcutsInterface, "Activated", &State::onActivated, this);
-        sd_bus_match_signal(bus, &deactivatedSlot, nullptr, kPortalPath, kShortcutsInterface, "Deactivated", &State::onDeactivated,
+        sd_bus_match_signal(bus, &activatedSlot, kPortal, kPortalPath, kShortcutsInterface, "Activated", &State::onActivated, this);
+        sd_bus_match_signal(bus, &deactivatedSlot, kPortal, kPortalPath, kShortcutsInterface, "Deactivated", &State::onDeactivated,
                             this);
         createSession();
         while (true) {
