@@ -229,16 +229,16 @@ struct WaylandVirtualKeyboard::Connection : WaylandSeat {
     // the order a keyboard reports them: compositors match their key
     // bindings against the modifiers held before the key.
     void setFlags(const InputEvent& event) {
+        using namespace eventflags;
+        constexpr std::uint64_t kSides = kDeviceLeftControl | kDeviceRightControl | kDeviceLeftShift | kDeviceRightShift |
+                                         kDeviceLeftAlternate | kDeviceRightAlternate | kDeviceLeftCommand | kDeviceRightCommand;
         const auto keysym = common::keysymForKeyCode(event.keyCode);
         const std::uint64_t keyFlags = keysym ? common::modifierFlagsForKeysym(*keysym) : 0;
-        const std::uint64_t side = keyFlags & ~eventflags::kDeviceIndependentMask;
+        const std::uint64_t side = keyFlags & kSides;
         if (side != 0) {
-            using namespace eventflags;
-            constexpr std::uint64_t kSides = kDeviceLeftControl | kDeviceRightControl | kDeviceLeftShift | kDeviceRightShift |
-                                             kDeviceLeftAlternate | kDeviceRightAlternate | kDeviceLeftCommand |
-                                             kDeviceRightCommand;
+            // Flags without side bits name the key by its flag alone.
             const bool pressed = (event.flags & kSides) != 0 ? (event.flags & side) != 0
-                                                             : (event.flags & keyFlags & eventflags::kDeviceIndependentMask) != 0;
+                                                             : (event.flags & keyFlags & kDeviceIndependentMask) != 0;
             if (const auto place = keymap->find(*keysym); place && down.contains(place->keycode) != pressed) {
                 key(place->keycode, pressed);
             }

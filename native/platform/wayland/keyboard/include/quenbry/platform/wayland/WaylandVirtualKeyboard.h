@@ -34,8 +34,9 @@ namespace quenbry::platform::wayland {
 // when the keyboard is destroyed.
 //
 // The protocol only sends: the keyboard sees only the keys another source
-// observed and passes to observeKey() (sway's key bindings, see
-// SwayKeyBindings), and only global monitors get them. Local monitors are
+// observed and passes to observeKey() (sway's key bindings or the
+// GlobalShortcuts portal, see openGlobalKeys), and only global monitors get
+// them. Local monitors are
 // kept but never called (this process's windows never take keyboard focus)
 // and taps cannot be created: no client can withhold a key from the focused
 // application on Wayland. isKeyDown and modifierFlags report the observed
