@@ -216,14 +216,16 @@ TEST_F(SwayKeyBindingsTest, WithoutSwayItSaysSoAndTheKeyboardKeepsWorking) {
     postFlags(61, 0);
 }
 
-// A stand-in for sway's IPC server: answers every command with success and
-// a subscription with success followed by `events` (binding events' JSON),
-// after which it closes that connection, as sway does when it exits. With
-// `answers` false it takes requests and never replies.
+// A stand-in for sway's IPC server: answers every command with
+// `commandReply` and a subscription with success followed by `events`
+// (binding events' JSON), after which it closes that connection, as sway
+// does when it exits. With `answers` false it takes requests and never
+// replies.
 class FakeSway {
 public:
-    FakeSway(const std::string& path, std::vector<std::string> events, bool answers = true)
-        : events_(std::move(events)), answers_(answers) {
+    FakeSway(const std::string& path, std::vector<std::string> events, bool answers = true,
+             std::string commandReply = R"([{"success":true}])")
+        : events_(std::move(events)), answers_(answers), commandReply_(std::move(commandReply)) {
         listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -270,7 +272,7 @@ private:
                 continue;
             }
             if (type != SwayIpc::kSubscribe) {
-                sendMessage(fd, type, R"([{"success":true}])");
+                sendMessage(fd, type, commandReply_);
                 continue;
             }
             sendMessage(fd, type, R"({"success":true})");
@@ -284,6 +286,7 @@ private:
 
     std::vector<std::string> events_;
     bool answers_;
+    std::string commandReply_;
     int listener_ = -1;
     std::thread acceptor_;
     std::vector<std::thread> connections_; // the acceptor's until it stops
@@ -293,6 +296,7 @@ TEST_F(SwayKeyBindingsTest, WhenSwayGoesAwayTheKeysStillDownAreReleasedAndNothin
     test::TempDir dir;
     // Events for other programs' bindings and unreadable ones are passed over.
     FakeSway sway(dir.file("sway.sock"), {R"({"change":"run","binding":{"command":"exec foot"}})", "not json",
+                                          R"({"change":5,"binding":{"command":7}})", R"({"binding":"nop"})", "[1]",
                                           R"({"change":"run","binding":{"command":"nop quenbry-keys Alt_R sideways"}})",
                                           R"({"change":"run","binding":{"command":"nop quenbry-keys Alt_R down"}})",
                                           R"({"change":"run","binding":{"command":"nop quenbry-keys F13 down"}})"});
@@ -310,6 +314,16 @@ TEST_F(SwayKeyBindingsTest, WhenSwayGoesAwayTheKeysStillDownAreReleasedAndNothin
     // Released in key-code order.
     EXPECT_EQ(seen[2], (Seen{InputEventType::flagsChanged, 61, 0, false, 0}));
     EXPECT_EQ(seen[3], (Seen{InputEventType::keyUp, 105, 0, false, 0}));
+}
+
+TEST_F(SwayKeyBindingsTest, ASwayThatRefusesTheBindingsIsReported) {
+    test::TempDir dir;
+    FakeSway sway(dir.file("sway.sock"), {}, true, R"([{"success":false,"error":"Unknown/invalid command 'bindsym'"}])");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SwayKeyBindings::open(loop, *keyboard, dir.file("sway.sock")), nullptr);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("push-to-talk and hotkeys are not available on this compositor: sway refused \"bindsym "
+                          "--no-repeat Shift_L nop quenbry-keys Shift_L down\": Unknown/invalid command 'bindsym'"));
 }
 
 TEST_F(SwayKeyBindingsTest, ASwayThatDoesNotAnswerIsGivenUpOnInBoundedTime) {

@@ -66,7 +66,7 @@ std::string errorText(const sd_bus_error& error, int r) {
 
 } // namespace
 
-struct PortalShortcuts::State : std::enable_shared_from_this<State> {
+struct PortalShortcuts::State {
     State(runtime::MainLoop& l, WaylandVirtualKeyboard& k) : loop(l), keyboard(k) {}
     ~State() {
         for (sd_bus_slot* slot : {responseSlot, activatedSlot, deactivatedSlot}) {

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +20,17 @@ constexpr std::size_t kHeaderSize = sizeof kMagic + 8;
 // Far beyond any reply this program asks for (get_tree of a busy desktop is
 // a few hundred KiB): a larger length means the stream is out of step.
 constexpr std::uint32_t kMaxPayload = 64u << 20;
+
+// A reply's "success", which must be true; its "error" otherwise.
+bool succeeded(const nlohmann::json& result, std::string& error) {
+    const auto success = result.is_object() ? result.find("success") : result.end();
+    if (success != result.end() && success->is_boolean() && success->get<bool>()) {
+        return true;
+    }
+    const auto message = result.is_object() ? result.find("error") : result.end();
+    error = message != result.end() && message->is_string() ? message->get<std::string>() : "sway refused: " + result.dump();
+    return false;
+}
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -157,13 +169,12 @@ bool SwayIpc::runCommands(std::string_view commands, std::chrono::milliseconds t
         error = "sway gave an unreadable answer to a command";
         return false;
     }
-    for (const auto& result : results) {
-        if (!result.is_object() || !result.value("success", false)) {
-            error = result.is_object() ? result.value("error", std::string("the command failed")) : "the command failed";
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(results, [&error](const nlohmann::json& result) { return succeeded(result, error); });
+}
+
+bool SwayIpc::subscribe(std::string_view events, std::chrono::milliseconds timeout, std::string& error) {
+    const auto reply = request(kSubscribe, events, timeout, error);
+    return reply && succeeded(nlohmann::json::parse(*reply, nullptr, false), error);
 }
 
 } // namespace quenbry::platform::wayland

@@ -63,13 +63,19 @@ constexpr std::array<BoundKey, 23> kKeys = {{
     {"F19", "bindcode 197", XK_F19},
 }};
 
+// The string under `key` of a JSON object, or "" when there is none.
+std::string stringAt(const nlohmann::json& object, const char* key) {
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void logUnavailable(const std::string& why) {
     std::fprintf(stderr, "[Keyboard] push-to-talk and hotkeys are not available on this compositor: %s\n", why.c_str());
 }
 
 } // namespace
 
-struct SwayKeyBindings::State : std::enable_shared_from_this<State> {
+struct SwayKeyBindings::State {
     State(runtime::MainLoop& l, WaylandVirtualKeyboard& k) : loop(l), keyboard(k) {}
     ~State() {
         if (wake >= 0) {
@@ -167,20 +173,17 @@ struct SwayKeyBindings::State : std::enable_shared_from_this<State> {
     // Reader thread: one message from the subscription.
     void handle(const SwayIpc::Message& message, const std::weak_ptr<State>& weak) {
         const auto body = nlohmann::json::parse(message.payload, nullptr, false);
-        if (!body.is_object()) {
-            return;
-        }
         if (message.type == SwayIpc::kWorkspaceEvent) {
-            if (body.value("change", std::string()) == "reload") {
+            if (stringAt(body, "change") == "reload") {
                 loop.post(runtime::weakTask(weak, [](State& s) { s.rebind(); }));
             }
             return;
         }
-        if (message.type != SwayIpc::kBindingEvent || !body.contains("binding") || !body["binding"].is_object()) {
+        if (message.type != SwayIpc::kBindingEvent || !body.is_object() || !body.contains("binding")) {
             return;
         }
         // "nop quenbry-keys Alt_R down"
-        std::istringstream words(body["binding"].value("command", std::string()));
+        std::istringstream words(stringAt(body["binding"], "command"));
         std::string nop;
         std::string marker;
         std::string name;
@@ -245,13 +248,8 @@ std::unique_ptr<SwayKeyBindings> SwayKeyBindings::open(runtime::MainLoop& loop, 
         logUnavailable(error);
         return nullptr;
     }
-    const auto subscribed = state->events->request(SwayIpc::kSubscribe, R"(["binding","workspace"])", kReplyTimeout, error);
-    if (!subscribed) {
+    if (!state->events->subscribe(R"(["binding","workspace"])", kReplyTimeout, error)) {
         logUnavailable(error);
-        return nullptr;
-    }
-    if (!nlohmann::json::parse(*subscribed, nullptr, false).value("success", false)) {
-        logUnavailable("sway refused to report its key bindings: " + *subscribed);
         return nullptr;
     }
     if (!state->bindAll(error)) {

@@ -49,6 +49,9 @@ public:
     // Runs sway commands (several separated by ";"); true when every one
     // succeeded, otherwise `error` holds the first failure.
     bool runCommands(std::string_view commands, std::chrono::milliseconds timeout, std::string& error);
+    // Subscribes to events (a JSON array of names, `["binding"]`); true when
+    // sway accepted.
+    bool subscribe(std::string_view events, std::chrono::milliseconds timeout, std::string& error);
 
 private:
     explicit SwayIpc(int fd) : fd_(fd) {}
