@@ -362,6 +362,12 @@ void WaylandVirtualKeyboard::observeKey(std::uint16_t keyCode, bool down, runtim
     }
 }
 
+void WaylandVirtualKeyboard::releaseObservedKeys(runtime::TimePoint when) {
+    for (const std::uint16_t keyCode : std::set<std::uint16_t>(observedDown_)) {
+        observeKey(keyCode, false, when);
+    }
+}
+
 std::unique_ptr<EventTap> WaylandVirtualKeyboard::createEventTap(EventTapLocation, InputEventMask, EventTapCallback) {
     return nullptr;
 }

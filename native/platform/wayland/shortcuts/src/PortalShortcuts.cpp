@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <thread>
 
@@ -91,22 +90,8 @@ struct PortalShortcuts::State {
     std::string session;     // the session's object path, once created
     int wake = -1;
     std::thread thread;
-    std::set<std::uint16_t> down; // main thread: keys reported down
 
-    void report(std::uint16_t keyCode, bool isDown) {
-        if (isDown) {
-            down.insert(keyCode);
-        } else {
-            down.erase(keyCode);
-        }
-        keyboard.observeKey(keyCode, isDown, loop.clock().now());
-    }
-
-    void releaseAll() {
-        for (const std::uint16_t keyCode : std::set<std::uint16_t>(down)) {
-            report(keyCode, false);
-        }
-    }
+    void releaseAll() { keyboard.releaseObservedKeys(loop.clock().now()); }
 
     // The path of the Request object a call with `token` will answer on.
     std::string requestPath(const std::string& token) const {
@@ -184,7 +169,9 @@ struct PortalShortcuts::State {
         }
         while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
             const char* key = nullptr;
-            sd_bus_message_read(m, "s", &key);
+            if (sd_bus_message_read(m, "s", &key) < 0 || key == nullptr) {
+                return std::nullopt;
+            }
             char type = 0;
             const char* contents = nullptr;
             if (sessionHandle != nullptr && std::string_view(key) == "session_handle" &&
@@ -237,7 +224,9 @@ struct PortalShortcuts::State {
         for (const Shortcut& s : kShortcuts) {
             if (s.id == id) {
                 const std::uint16_t keyCode = common::keyCodeForKeysym(s.keysym);
-                state->loop.post(runtime::weakTask(state->self, [keyCode, isDown](State& st) { st.report(keyCode, isDown); }));
+                state->loop.post(runtime::weakTask(state->self, [keyCode, isDown](State& st) {
+                    st.keyboard.observeKey(keyCode, isDown, st.loop.clock().now());
+                }));
             }
         }
         return 0;

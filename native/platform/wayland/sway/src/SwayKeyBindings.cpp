@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -89,7 +88,6 @@ struct SwayKeyBindings::State {
     std::unique_ptr<SwayIpc> events;   // the reader thread, once it runs
     int wake = -1;                     // tells the reader to stop
     std::thread reader;
-    std::set<std::uint16_t> down; // main thread: keys the bindings reported down
 
     static std::string commandOf(const BoundKey& key, bool release) {
         std::string command(key.binding);
@@ -139,28 +137,16 @@ struct SwayKeyBindings::State {
     }
 
     void observe(std::uint16_t keyCode, bool isDown) {
-        if (isDown && down.contains(keyCode)) {
+        const auto now = loop.clock().now();
+        if (isDown && keyboard.isKeyDown(keyCode)) {
             // sway reports no release of a key during whose hold another key
             // was pressed: a new press shows that it was released.
-            report(keyCode, false);
+            keyboard.observeKey(keyCode, false, now);
         }
-        report(keyCode, isDown);
+        keyboard.observeKey(keyCode, isDown, now);
     }
 
-    void report(std::uint16_t keyCode, bool isDown) {
-        if (isDown) {
-            down.insert(keyCode);
-        } else {
-            down.erase(keyCode);
-        }
-        keyboard.observeKey(keyCode, isDown, loop.clock().now());
-    }
-
-    void releaseAll() {
-        for (const std::uint16_t keyCode : std::set<std::uint16_t>(down)) {
-            report(keyCode, false);
-        }
-    }
+    void releaseAll() { keyboard.releaseObservedKeys(loop.clock().now()); }
 
     void rebind() {
         std::string error;

@@ -64,6 +64,9 @@ public:
     // already down, or a release of one that is not, changes nothing. Main
     // thread.
     void observeKey(std::uint16_t keyCode, bool down, runtime::TimePoint when);
+    // Releases every observed key still down (in key code order), as when
+    // the source stops.
+    void releaseObservedKeys(runtime::TimePoint when);
 
     // EventMonitors
     MonitorId addGlobalMonitor(InputEventMask mask, GlobalHandler handler) override;
