@@ -12,7 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <map>
+#include <vector>
 
 namespace quenbry::platform {
 namespace {
@@ -81,10 +83,11 @@ TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
     }));
 }
 
-// With Xwayland beside the compositor the windows show there, as
-// override-redirect X windows; the applications still come from the
-// accessibility bus, which sees Wayland and X clients alike.
-TEST_F(WaylandHostTest, WithXwaylandTheWindowsShowOnItsDisplay) {
+// With Xwayland beside the compositor nothing changes: the applications
+// still come from the accessibility bus, which sees Wayland and X clients
+// alike, and the windows from layer-shell (Xwayland only stands in where a
+// compositor has none).
+TEST_F(WaylandHostTest, WithXwaylandBesideItTheDesktopStaysTheCompositors) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_NE(display, nullptr) << "run inside QUENBRY_WAYLAND_XWAYLAND=1 scripts/wayland-session";
     env["DISPLAY"] = display;
@@ -92,10 +95,45 @@ TEST_F(WaylandHostTest, WithXwaylandTheWindowsShowOnItsDisplay) {
     ASSERT_NE(host, nullptr) << error;
     EXPECT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
     EXPECT_NE(dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard), nullptr);
-    // The presenter made Xwayland's screen the server's.
     ASSERT_NE(host->platform().windowServer, nullptr);
     ASSERT_FALSE(host->platform().windowServer->screens().empty());
     EXPECT_EQ(host->platform().windowServer->screens().at(0).frame, ui::Rect(0, 0, 1280, 800));
+}
+
+// Only the program that asks for keys pressed anywhere (the widget) takes
+// sway's key bindings; another program on the same desktop (textdrop, the
+// addon) coming and going leaves them with it.
+TEST_F(WaylandHostTest, GlobalKeysReachTheWidgetsMonitorsAndOutliveOtherPrograms) {
+    auto widget = make({.desktop = true, .globalKeys = true});
+    ASSERT_NE(widget, nullptr) << error;
+    std::vector<std::uint64_t> flags;
+    widget->platform().keyboard->addGlobalMonitor(eventMaskBit(InputEventType::flagsChanged),
+                                                  [&flags](const InputEvent& e) { flags.push_back(e.flags); });
+    std::string why;
+    auto user = wayland::WaylandVirtualKeyboard::open("", why); // the user's keyboard
+    ASSERT_TRUE(user) << why;
+    const auto pressAndRelease = [&] {
+        flags.clear();
+        for (const std::uint64_t held : {eventflags::kAlternate | eventflags::kDeviceRightAlternate, std::uint64_t{0}}) {
+            InputEvent event;
+            event.type = InputEventType::flagsChanged;
+            event.keyCode = 61; // Right Option
+            event.flags = held;
+            user->post(event);
+        }
+        user->sync();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (flags.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            loop.waitForPosted(runtime::Seconds(0.1));
+            loop.runUntilIdle();
+        }
+        return flags;
+    };
+    const std::vector<std::uint64_t> downThenUp{eventflags::kAlternate | eventflags::kDeviceRightAlternate, 0};
+    EXPECT_EQ(pressAndRelease(), downThenUp);
+
+    make({.desktop = true}).reset(); // a textdrop run
+    EXPECT_EQ(pressAndRelease(), downThenUp);
 }
 
 TEST_F(WaylandHostTest, QuenbryPlatformSimWinsOverAWaylandDisplay) {

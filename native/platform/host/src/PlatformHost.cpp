@@ -103,7 +103,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         if (needs.desktop) {
             // On Wayland the compositor's own clients are reached only through it.
             if (const auto wayland = variable(getenv, "WAYLAND_DISPLAY")) {
-                host->wayland_ = wayland::WaylandDesktop::open(loop, *wayland, variable(getenv, "DISPLAY"), error);
+                host->wayland_ = wayland::WaylandDesktop::open(loop, *wayland, variable(getenv, "DISPLAY"), needs.globalKeys, error);
                 if (!host->wayland_) {
                     return nullptr;
                 }

@@ -11,7 +11,8 @@ WaylandDesktop::WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui
     : workspace_(loop), metrics_(std::move(metrics)), context_(loop, metrics_), server_(context_) {}
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, const std::string& waylandDisplay,
-                                                     const std::optional<std::string>& xDisplay, std::string& error) {
+                                                     const std::optional<std::string>& xDisplay, bool globalKeys,
+                                                     std::string& error) {
     std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop(loop, std::make_shared<ui::render::PangoTextMetrics>()));
     // XTest would reach only X clients (Xwayland), not the compositor's own.
     std::string why;
@@ -19,6 +20,9 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
     if (!desktop->keyboard_) {
         error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
         return nullptr;
+    }
+    if (globalKeys) {
+        desktop->globalKeys_ = openGlobalKeys(loop, *desktop->keyboard_); // logs when there are none
     }
     // X clients without focus see no clipboard on wlroots compositors.
     desktop->clipboard_ = WlrDataControlClipboard::open(waylandDisplay, why);

@@ -3,6 +3,7 @@
 #include "quenbry/platform/Platform.h"
 #include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
+#include "quenbry/platform/wayland/GlobalKeys.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/ui/Context.h"
@@ -27,9 +28,12 @@ namespace quenbry::platform::wayland {
 class WaylandDesktop {
 public:
     // Null (with `error`) when the compositor cannot be reached or offers no
-    // virtual keyboard. `xDisplay`: the compositor's X display (DISPLAY), if any.
+    // virtual keyboard. `xDisplay`: the compositor's X display (DISPLAY), if
+    // any. `globalKeys`: the keyboard's monitors see keys pressed anywhere
+    // (sway's key bindings or the GlobalShortcuts portal).
     static std::unique_ptr<WaylandDesktop> open(runtime::MainLoop& loop, const std::string& waylandDisplay,
-                                                const std::optional<std::string>& xDisplay, std::string& error);
+                                                const std::optional<std::string>& xDisplay, bool globalKeys,
+                                                std::string& error);
 
     // Fills the desktop members of `platform` (accessibility only when no
     // backend gave it one: then an unavailable one).
@@ -47,6 +51,7 @@ private:
 
     common::UnavailableAccessibility noAccessibility_;
     std::unique_ptr<WaylandVirtualKeyboard> keyboard_;
+    std::unique_ptr<GlobalKeys> globalKeys_; // reports to keyboard_
     std::unique_ptr<WlrDataControlClipboard> clipboard_;
     linuxos::AtspiWorkspace workspace_;
     std::shared_ptr<const ui::FontMetrics> metrics_;

@@ -212,9 +212,44 @@ struct WaylandVirtualKeyboard::Connection : WaylandSeat {
         flush();
     }
 
-    void press(const InputEvent& event) {
+    // Where the key a virtual key code names is, binding it to a spare
+    // keycode when the layout lacks it (F13 to F19).
+    std::optional<SpareKeymap::Place> placeOf(std::uint16_t keyCode) {
+        const auto keysym = common::keysymForKeyCode(keyCode);
+        if (!keysym) {
+            return std::nullopt;
+        }
+        if (!keymap->find(*keysym)) {
+            prepare({*keysym}, 0);
+        }
+        return keymap->find(*keysym);
+    }
+
+    // A modifier key goes down or up before the modifier state changes, in
+    // the order a keyboard reports them: compositors match their key
+    // bindings against the modifiers held before the key.
+    void setFlags(const InputEvent& event) {
+        using namespace eventflags;
+        constexpr std::uint64_t kSides = kDeviceLeftControl | kDeviceRightControl | kDeviceLeftShift | kDeviceRightShift |
+                                         kDeviceLeftAlternate | kDeviceRightAlternate | kDeviceLeftCommand | kDeviceRightCommand;
         const auto keysym = common::keysymForKeyCode(event.keyCode);
-        const auto place = keysym ? keymap->find(*keysym) : std::nullopt;
+        const std::uint64_t keyFlags = keysym ? common::modifierFlagsForKeysym(*keysym) : 0;
+        const std::uint64_t side = keyFlags & kSides;
+        if (side != 0) {
+            // Flags without side bits name the key by its flag alone.
+            const bool pressed = (event.flags & kSides) != 0 ? (event.flags & side) != 0
+                                                             : (event.flags & keyFlags & kDeviceIndependentMask) != 0;
+            if (const auto place = keymap->find(*keysym); place && down.contains(place->keycode) != pressed) {
+                key(place->keycode, pressed);
+            }
+        }
+        base = modifiersOf(event.flags);
+        setModifiers(base);
+        flush();
+    }
+
+    void press(const InputEvent& event) {
+        const auto place = placeOf(event.keyCode);
         if (!place) {
             std::fprintf(stderr, "[WaylandKeyboard] no key for virtual key code %u; skipped\n", event.keyCode);
             return;
@@ -276,32 +311,77 @@ void WaylandVirtualKeyboard::post(const InputEvent& event) {
     } else if (event.type == InputEventType::keyUp && !event.characters.empty()) {
         // the key down already pressed and released every character
     } else if (event.type == InputEventType::flagsChanged) {
-        connection_->base = connection_->modifiersOf(event.flags);
-        connection_->setModifiers(connection_->base);
-        connection_->flush();
+        connection_->setFlags(event);
     } else if (event.isKey()) {
         connection_->press(event);
     }
 }
 
-EventMonitors::MonitorId WaylandVirtualKeyboard::addGlobalMonitor(InputEventMask mask, GlobalHandler) {
-    monitors_[nextMonitor_] = mask;
+EventMonitors::MonitorId WaylandVirtualKeyboard::addGlobalMonitor(InputEventMask mask, GlobalHandler handler) {
+    monitors_[nextMonitor_] = {mask, std::move(handler)};
     return nextMonitor_++;
 }
 
 EventMonitors::MonitorId WaylandVirtualKeyboard::addLocalMonitor(InputEventMask mask, LocalHandler) {
-    monitors_[nextMonitor_] = mask;
+    monitors_[nextMonitor_] = {mask, {}};
     return nextMonitor_++;
 }
 
 void WaylandVirtualKeyboard::removeMonitor(MonitorId id) { monitors_.erase(id); }
 
+void WaylandVirtualKeyboard::observeKey(std::uint16_t keyCode, bool down, runtime::TimePoint when) {
+    if (observedDown_.contains(keyCode) == down) {
+        return;
+    }
+    if (down) {
+        observedDown_.insert(keyCode);
+    } else {
+        observedDown_.erase(keyCode);
+    }
+    const auto keysym = common::keysymForKeyCode(keyCode);
+    InputEvent event;
+    if (keysym && common::modifierFlagsForKeysym(*keysym) != 0) {
+        event.type = InputEventType::flagsChanged;
+    } else {
+        event.type = down ? InputEventType::keyDown : InputEventType::keyUp;
+    }
+    event.keyCode = keyCode;
+    event.flags = modifierFlags();
+    event.timestamp = when;
+    std::vector<MonitorId> ids;
+    for (const auto& [id, monitor] : monitors_) {
+        if (monitor.global && (monitor.mask & event.maskBit()) != 0) {
+            ids.push_back(id);
+        }
+    }
+    for (const MonitorId id : ids) {
+        if (auto it = monitors_.find(id); it != monitors_.end()) {
+            GlobalHandler handler = it->second.global; // the handler may remove its monitor
+            handler(event);
+        }
+    }
+}
+
+void WaylandVirtualKeyboard::releaseObservedKeys(runtime::TimePoint when) {
+    for (const std::uint16_t keyCode : std::set<std::uint16_t>(observedDown_)) {
+        observeKey(keyCode, false, when);
+    }
+}
+
 std::unique_ptr<EventTap> WaylandVirtualKeyboard::createEventTap(EventTapLocation, InputEventMask, EventTapCallback) {
     return nullptr;
 }
 
-bool WaylandVirtualKeyboard::isKeyDown(std::uint16_t) const { return false; }
+bool WaylandVirtualKeyboard::isKeyDown(std::uint16_t keyCode) const { return observedDown_.contains(keyCode); }
 
-std::uint64_t WaylandVirtualKeyboard::modifierFlags() const { return 0; }
+std::uint64_t WaylandVirtualKeyboard::modifierFlags() const {
+    std::uint64_t flags = 0;
+    for (const std::uint16_t keyCode : observedDown_) {
+        if (const auto keysym = common::keysymForKeyCode(keyCode)) {
+            flags |= common::modifierFlagsForKeysym(*keysym);
+        }
+    }
+    return flags;
+}
 
 } // namespace quenbry::platform::wayland

@@ -57,6 +57,10 @@ struct PlatformNeeds {
     // (WAYLAND_DISPLAY or DISPLAY); without one fromEnvironment fails and
     // says so.
     bool desktop = false;
+    // Keys pressed in any application reach the keyboard's monitors
+    // (push-to-talk, hotkeys). On Wayland this takes the compositor's key
+    // bindings, which one program holds at a time: only the widget asks.
+    bool globalKeys = false;
 };
 
 class PlatformHost {

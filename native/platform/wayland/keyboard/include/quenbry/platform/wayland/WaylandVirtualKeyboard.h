@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,12 +27,20 @@ namespace quenbry::platform::wayland {
 // state each needs sent explicitly before it); one without characters
 // presses the key its virtual key code names with the modifiers of its flags
 // (Command is Control, the shortcut modifier on Linux), and a key up
-// releases it. A flags-changed event sets the modifier state. Keys still
-// down are released when the keyboard is destroyed.
+// releases it; keys outside the layout (F13 to F19) are bound to spare
+// keycodes first. A flags-changed event presses or releases the modifier key
+// it names, as a keyboard does (the key first, then the modifier state its
+// flags give), and sets the modifier state. Keys still down are released
+// when the keyboard is destroyed.
 //
-// The protocol only sends: no monitor or tap ever sees a key (monitors are
-// kept but never called, taps cannot be created), and the physical key
-// state is unknown (no key is down, no flag is set).
+// The protocol only sends: the keyboard sees only the keys another source
+// observed and passes to observeKey() (sway's key bindings or the
+// GlobalShortcuts portal, see openGlobalKeys), and only global monitors get
+// them. Local monitors are
+// kept but never called (this process's windows never take keyboard focus)
+// and taps cannot be created: no client can withhold a key from the focused
+// application on Wayland. isKeyDown and modifierFlags report the observed
+// keys; without a source no key is down and no flag is set.
 class WaylandVirtualKeyboard final : public Keyboard {
 public:
     // Null (with `error`) when the display cannot be reached or its
@@ -47,6 +56,17 @@ public:
     // Waits until the compositor has handled everything sent so far; false
     // when the connection failed.
     bool sync();
+
+    // A key press or release another source observed, at `when`: a modifier
+    // key becomes a flags-changed event with the flags of the observed
+    // modifiers still down, any other key a key down or up with those flags,
+    // delivered at once to the global monitors of its type. A press of a key
+    // already down, or a release of one that is not, changes nothing. Main
+    // thread.
+    void observeKey(std::uint16_t keyCode, bool down, runtime::TimePoint when);
+    // Releases every observed key still down (in key code order), as when
+    // the source stops.
+    void releaseObservedKeys(runtime::TimePoint when);
 
     // EventMonitors
     MonitorId addGlobalMonitor(InputEventMask mask, GlobalHandler handler) override;
@@ -64,9 +84,15 @@ public:
 
 private:
     explicit WaylandVirtualKeyboard(std::unique_ptr<Connection> connection);
+    struct Monitor {
+        InputEventMask mask;
+        GlobalHandler global; // null for local monitors, which never see an event
+    };
+
     std::unique_ptr<Connection> connection_;
-    std::map<MonitorId, InputEventMask> monitors_;
+    std::map<MonitorId, Monitor> monitors_;
     MonitorId nextMonitor_ = 1;
+    std::set<std::uint16_t> observedDown_;
 };
 
 } // namespace quenbry::platform::wayland
