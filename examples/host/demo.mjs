@@ -3,7 +3,7 @@
 import path from 'node:path';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import { startWidget, snapshot } from './widget.mjs';
 import { connectControl } from './simcontrol.mjs';
@@ -106,6 +106,18 @@ if (existsSync(desktopDictation)) {
   const { spawnSync } = await import('node:child_process');
   const session = spawnSync(path.join(root, 'scripts/desktop-session'), ['node', desktopDictation], { stdio: 'inherit' });
   if (session.status !== 0) process.exitCode = 1;
+
+  // The same dictation on a Wayland desktop (headless sway): push-to-talk
+  // through sway's key bindings, the widget on a layer-shell surface.
+  console.log('\n== The same dictation on a Wayland desktop (sway): key bindings, layer-shell widget, a native Wayland GTK field');
+  const out = path.join(root, 'build/demo/wayland');
+  mkdirSync(out, { recursive: true });
+  chmodSync(out, 0o777); // the session's user writes the screenshots
+  const wayland = spawnSync(path.join(root, 'scripts/wayland-session'), ['node', desktopDictation, '--out', out], {
+    stdio: 'inherit',
+    env: { ...process.env, QUENBRY_WAYLAND_AUDIO: '1' },
+  });
+  if (wayland.status !== 0) process.exitCode = 1;
 }
 
 // The accessibility addon loaded into a host process.

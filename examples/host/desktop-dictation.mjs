@@ -11,7 +11,7 @@
 // insertion.
 //   node examples/host/desktop-dictation.mjs [--bin <dir>] [--out <dir>]
 // Exits 1 unless the field ends up holding the transcript.
-import { spawn, execFile, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFile, execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -55,9 +55,11 @@ function lines(child, log, tag) {
   };
 }
 
-function startApp() {
+// `name`: the program name, which becomes the application's name on the
+// accessibility bus (Wayland only).
+function startApp(name) {
   const args = WAYLAND
-    ? [path.join(root, 'tests/wayland/gtk/gtk_wayland_text_app.py'), '--text', 'Meeting notes: ']
+    ? [path.join(root, 'tests/wayland/gtk/gtk_wayland_text_app.py'), '--text', 'Meeting notes: ', ...(name ? ['--name', name] : [])]
     : [path.join(root, 'tests/linux/gtk/gtk_text_app.py'), '--focus', 'view', '--view', 'Meeting notes: '];
   const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'ignore'] });
   const out = lines(child, null, 'app');
@@ -142,6 +144,50 @@ async function screenshot(out, name, log) {
   }
 }
 
+// On Wayland, the same transcript by the engine's two other ways in, while
+// the widget shows: formatted, it is pasted (rich flavours through the
+// data-control clipboard and Control+V from the virtual keyboard), and the
+// user's clipboard must come back; into an application the engine takes
+// for a terminal, it is typed. Both must land, verified.
+async function otherWaysIn(widget, app, transcript, log) {
+  const userClipboard = "the user's clipboard ✂";
+  // wl-copy stays behind to serve the copy: no pipes to wait on.
+  spawnSync('wl-copy', [userClipboard], { stdio: 'ignore' });
+  log(`$ wl-copy "${userClipboard}"`);
+  widget.send('widget-bridge:paste-ready', { text: `**${transcript}**`, requestId: 'desktop-paste' });
+  const pasted = (await widget.next('widget-bridge:paste-result')).payload;
+  const field = await app.text();
+  log(`app: GTK field after the formatted text: ${JSON.stringify(field)} (${pasted.method}, verified ${pasted.verified})`);
+  // The engine puts the user's clipboard back a moment after the paste.
+  let clipboard = '';
+  for (let i = 0; i < 50 && clipboard !== userClipboard; i++) {
+    await sleep(100);
+    clipboard = (await run('wl-paste', ['--no-newline'])).stdout;
+  }
+  log(`clipboard after the paste: ${JSON.stringify(clipboard)}`);
+  const pasteLanded = pasted.success && pasted.verified && field.endsWith(`${transcript}${transcript}`) && clipboard === userClipboard;
+
+  const terminal = startApp('kitty');
+  try {
+    await terminal.ready();
+    widget.send('widget-bridge:paste-ready', { text: transcript, requestId: 'desktop-typed' });
+    const typed = (await widget.next('widget-bridge:paste-result')).payload;
+    // The keys are still arriving when the engine answers.
+    let text = await terminal.text();
+    for (let i = 0; i < 50 && !text.endsWith(transcript); i++) {
+      await sleep(100);
+      text = await terminal.text();
+    }
+    log(`app: "kitty" field after typing: ${JSON.stringify(text)} (${typed.method}, verified ${typed.verified})`);
+    const typedLanded = typed.success && typed.verified && text.endsWith(transcript);
+    log(pasteLanded && typedLanded ? 'dictation: pasted with the clipboard put back, and typed, both verified'
+                                   : 'dictation: FAILED by paste or by typing');
+    return pasteLanded && typedLanded;
+  } finally {
+    terminal.quit();
+  }
+}
+
 // The push-to-talk key: XTest through xdotool on X11; on Wayland a virtual
 // keyboard of its own (quenbry-wayland-keys), which the compositor's key
 // bindings see as they would a keyboard.
@@ -173,7 +219,7 @@ function startKeys(bin, log) {
 export async function runDesktopDictation(log, { bin = path.join(root, 'build/bin'), out = path.join(root, 'build/demo/desktop') } = {}) {
   mkdirSync(out, { recursive: true });
   const dir = mkdtempSync(path.join(os.tmpdir(), 'quenbry-desktop-'));
-  const app = startApp();
+  const app = startApp(WAYLAND ? 'quenbry-notes' : undefined);
   const keys = startKeys(bin, log);
   let widget;
   let helper;
@@ -250,9 +296,10 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     log(`app: GTK field after: ${JSON.stringify(field)}`);
     await sleep(300);
     await screenshot(out, 'inserted', log);
-    const landed = result.payload?.success === true && result.payload?.verified !== false && field.includes(transcript);
-    log(landed ? `dictation: "${transcript}" landed, verified, in the GTK application's field`
+    let landed = result.payload?.success === true && result.payload?.verified !== false && field.includes(transcript);
+    log(landed ? `dictation: "${transcript}" landed, verified, in the GTK application's field (${result.payload.method})`
                : `dictation: FAILED (${JSON.stringify(result.payload)})`);
+    if (WAYLAND && landed) landed = await otherWaysIn(widget, app, transcript, log);
     return { transcript, field, result: result.payload, landed };
   } finally {
     if (widget) log(`widget exited with status ${await widget.close()}`);
