@@ -2,9 +2,14 @@
 // compositor's, the applications the accessibility bus's, and the windows
 // show on Xwayland when it runs.
 #include "AccessibilityWaits.h"
+#include "BareCompositor.h"
+#include "TempDir.h"
 #include "WaylandGtkApp.h"
+#include "Xvfb.h"
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
+#include "quenbry/platform/linux/X11Clipboard.h"
+#include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/runtime/MainLoop.h"
@@ -134,6 +139,33 @@ TEST_F(WaylandHostTest, GlobalKeysReachTheWidgetsMonitorsAndOutliveOtherPrograms
 
     make({.desktop = true}).reset(); // a textdrop run
     EXPECT_EQ(pressAndRelease(), downThenUp);
+}
+
+// A compositor without the wlroots protocols (GNOME's mutter, KDE's KWin
+// lacks the virtual keyboard): its X display (Xwayland, here an Xvfb) stands
+// in for the keyboard, the clipboard and the windows; without one the
+// program cannot type at all and says so.
+TEST_F(WaylandHostTest, WithoutTheWlrootsProtocolsTheXDisplayStandsIn) {
+    test::BareCompositor compositor;
+    ASSERT_FALSE(compositor.name().empty());
+    env["WAYLAND_DISPLAY"] = compositor.name();
+    EXPECT_EQ(make({.desktop = true}), nullptr);
+    EXPECT_THAT(error, ::testing::HasSubstr("needs the compositor's virtual keyboard"));
+    EXPECT_THAT(error, ::testing::HasSubstr("DISPLAY is not set"));
+
+    test::TempDir dir;
+    test::Xvfb xvfb(dir.file("xvfb.log"));
+    ASSERT_TRUE(xvfb.ready()) << dir.read("xvfb.log");
+    env["DISPLAY"] = xvfb.name();
+    error.clear();
+    auto host = make({.desktop = true, .globalKeys = true});
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_NE(dynamic_cast<linuxos::X11Keyboard*>(host->platform().keyboard), nullptr);
+    EXPECT_NE(dynamic_cast<linuxos::X11Clipboard*>(host->platform().pasteboard), nullptr);
+    EXPECT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
+    ASSERT_EQ(host->platform().windowServer->screens().size(), 1u);
+    EXPECT_EQ(host->platform().windowServer->screens()[0].frame, ui::Rect(0, 0, 800, 600)); // the X screen
+    host->finishPosting(); // the X keyboard posts from the loop
 }
 
 TEST_F(WaylandHostTest, QuenbryPlatformSimWinsOverAWaylandDisplay) {

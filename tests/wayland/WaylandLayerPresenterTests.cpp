@@ -2,6 +2,7 @@
 // which CTest does): what it shows is read back with grim, and a GTK field
 // keeps the keyboard while it shows. A compositor of the test's own, made
 // with libwayland-server, stands for one without layer-shell (GNOME's mutter).
+#include "BareCompositor.h"
 #include "ClickCounter.h"
 #include "TempDir.h"
 #include "WaylandGtkApp.h"
@@ -355,39 +356,8 @@ TEST_F(WaylandLayerPresenterTest, DrawsAtTheOutputsScale) {
     EXPECT_EQ(differing(shown->pixels, expected), 0u);
 }
 
-// A compositor with a compositor, shared memory and an output, but no
-// layer-shell, served on a thread of its own.
-class CompositorWithoutLayerShell {
-public:
-    CompositorWithoutLayerShell() {
-        display_ = wl_display_create();
-        const char* name = wl_display_add_socket_auto(display_);
-        name_ = name != nullptr ? name : "";
-        for (const wl_interface* interface : {&wl_compositor_interface, &wl_shm_interface, &wl_output_interface, &wl_seat_interface}) {
-            wl_global_create(display_, interface, 1, const_cast<wl_interface*>(interface), &bind);
-        }
-        thread_ = std::thread([this] { wl_display_run(display_); });
-    }
-    ~CompositorWithoutLayerShell() {
-        wl_display_terminate(display_);
-        thread_.join();
-        wl_display_destroy(display_);
-    }
-    // Its socket's name (empty when it could not listen).
-    const std::string& name() const { return name_; }
-
-private:
-    // The bound object exists and answers no request.
-    static void bind(wl_client* client, void* interface, std::uint32_t version, std::uint32_t id) {
-        wl_resource_create(client, static_cast<const wl_interface*>(interface), static_cast<int>(version), id);
-    }
-    wl_display* display_ = nullptr;
-    std::string name_;
-    std::thread thread_;
-};
-
 TEST_F(WaylandLayerPresenterTest, WithoutLayerShellOpensNothingAndTheWidgetFallsBackToX11) {
-    CompositorWithoutLayerShell compositor;
+    test::BareCompositor compositor;
     ASSERT_FALSE(compositor.name().empty());
     const auto screensBefore = server.screens();
     std::string error;

@@ -1,5 +1,7 @@
 #include "WaylandDesktop.h"
 
+#include "X11Desktop.h"
+
 #include "quenbry/platform/wayland/WidgetPresenter.h"
 #include "quenbry/ui/render/Renderer.h"
 
@@ -8,25 +10,48 @@
 namespace quenbry::platform::wayland {
 
 WaylandDesktop::WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics)
-    : workspace_(loop), metrics_(std::move(metrics)), context_(loop, metrics_), server_(context_) {}
+    : loop_(loop), workspace_(loop), metrics_(std::move(metrics)), context_(loop, metrics_), server_(context_) {}
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, const std::string& waylandDisplay,
                                                      const std::optional<std::string>& xDisplay, bool globalKeys,
                                                      std::string& error) {
     std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop(loop, std::make_shared<ui::render::PangoTextMetrics>()));
-    // XTest would reach only X clients (Xwayland), not the compositor's own.
+    // XTest would reach only X clients (Xwayland), not the compositor's own:
+    // it serves only where the compositor has no virtual keyboard (KDE's
+    // KWin, GNOME's mutter).
     std::string why;
     desktop->keyboard_ = WaylandVirtualKeyboard::open(waylandDisplay, why);
     if (!desktop->keyboard_) {
-        error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard: " + why;
-        return nullptr;
-    }
-    if (globalKeys) {
+        std::string xWhy = "DISPLAY is not set";
+        if (xDisplay) {
+            desktop->xKeyboard_ = linuxos::X11Keyboard::open(loop, *xDisplay, xWhy);
+        }
+        if (!desktop->xKeyboard_) {
+            error = "QUENBRY_PLATFORM=linux on Wayland needs the compositor's virtual keyboard (" + why +
+                    ") or its X display (Xwayland: " + xWhy + ")";
+            return nullptr;
+        }
+        std::fprintf(stderr,
+                     "[Keyboard] %s: keys go through the X display %s and reach only its (Xwayland) windows; push-to-talk "
+                     "and hotkeys are seen only while one of them has the focus\n",
+                     why.c_str(), xDisplay->c_str());
+    } else if (globalKeys) {
         desktop->globalKeys_ = openGlobalKeys(loop, *desktop->keyboard_); // logs when there are none
     }
-    // X clients without focus see no clipboard on wlroots compositors.
+    // X clients without focus see no clipboard on wlroots compositors; mutter
+    // shares it with them, so Xwayland's clipboard stands in where the
+    // compositor has no data control.
     desktop->clipboard_ = WlrDataControlClipboard::open(waylandDisplay, why);
-    if (!desktop->clipboard_) {
+    if (!desktop->clipboard_ && xDisplay) {
+        std::string xWhy;
+        desktop->xClipboard_ = linuxos::X11Clipboard::open(*xDisplay, xWhy);
+        if (desktop->xClipboard_) {
+            std::fprintf(stderr, "[Clipboard] %s: using the clipboard of the X display %s\n", why.c_str(), xDisplay->c_str());
+        } else {
+            why += "; " + xWhy;
+        }
+    }
+    if (!desktop->clipboard_ && !desktop->xClipboard_) {
         std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
     }
     // Layer-shell where the compositor has it, else an X11 window on
@@ -37,16 +62,22 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
 }
 
 void WaylandDesktop::fill(Platform& platform) {
-    platform.keyboard = keyboard_.get();
+    platform.keyboard = keyboard_ ? static_cast<Keyboard*>(keyboard_.get()) : xKeyboard_.get();
     platform.workspace = &workspace_;
-    platform.pasteboard = clipboard_.get();
+    platform.pasteboard = clipboard_ ? static_cast<Pasteboard*>(clipboard_.get()) : xClipboard_.get();
     if (platform.accessibility == nullptr) {
         platform.accessibility = &noAccessibility_;
     }
     platform.windowServer = &server_;
 }
 
-void WaylandDesktop::finishPosting() { keyboard_->sync(); }
+void WaylandDesktop::finishPosting() {
+    if (keyboard_) {
+        keyboard_->sync();
+    } else {
+        linuxos::X11Desktop::finishPosting(loop_, *xKeyboard_);
+    }
+}
 
 void WaylandDesktop::serveClipboardWhileOwned() {
     if (clipboard_) {

@@ -3,6 +3,8 @@
 #include "quenbry/platform/Platform.h"
 #include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
+#include "quenbry/platform/linux/X11Clipboard.h"
+#include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/wayland/GlobalKeys.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
@@ -27,9 +29,11 @@ namespace quenbry::platform::wayland {
 // but are not shown, and the log says why.
 class WaylandDesktop {
 public:
-    // Null (with `error`) when the compositor cannot be reached or offers no
-    // virtual keyboard. `xDisplay`: the compositor's X display (DISPLAY), if
-    // any. `globalKeys`: the keyboard's monitors see keys pressed anywhere
+    // Where the compositor offers no virtual keyboard or no data control
+    // (KWin, mutter), the keyboard and the clipboard of its X display
+    // (Xwayland) stand in, and a line says what that costs. Null (with
+    // `error`) when the compositor cannot be reached or neither keyboard can
+    // be had. `xDisplay`: the compositor's X display (DISPLAY), if any. `globalKeys`: the keyboard's monitors see keys pressed anywhere
     // (sway's key bindings or the GlobalShortcuts portal).
     static std::unique_ptr<WaylandDesktop> open(runtime::MainLoop& loop, const std::string& waylandDisplay,
                                                 const std::optional<std::string>& xDisplay, bool globalKeys,
@@ -39,7 +43,7 @@ public:
     // backend gave it one: then an unavailable one).
     void fill(Platform& platform);
     // Waits (bounded) until the compositor has handled every key posted so
-    // far: the keyboard posts synchronously, so nothing waits in the loop.
+    // far (the virtual keyboard posts synchronously; XTest from the loop).
     void finishPosting();
     Workspace* workspace() { return &workspace_; }
     // Serves this process's items while they are the selection (they leave
@@ -49,10 +53,13 @@ public:
 private:
     WaylandDesktop(runtime::MainLoop& loop, std::shared_ptr<const ui::FontMetrics> metrics);
 
+    runtime::MainLoop& loop_;
     common::UnavailableAccessibility noAccessibility_;
     std::unique_ptr<WaylandVirtualKeyboard> keyboard_;
     std::unique_ptr<GlobalKeys> globalKeys_; // reports to keyboard_
+    std::unique_ptr<linuxos::X11Keyboard> xKeyboard_; // without keyboard_
     std::unique_ptr<WlrDataControlClipboard> clipboard_;
+    std::unique_ptr<linuxos::X11Clipboard> xClipboard_; // without clipboard_
     linuxos::AtspiWorkspace workspace_;
     std::shared_ptr<const ui::FontMetrics> metrics_;
     ui::Context context_;

@@ -42,13 +42,15 @@ void X11Desktop::fill(Platform& platform) {
     platform.windowServer = &server_;
 }
 
-void X11Desktop::finishPosting() {
+void X11Desktop::finishPosting() { finishPosting(loop_, *keyboard_); }
+
+void X11Desktop::finishPosting(runtime::MainLoop& loop, X11Keyboard& keyboard) {
     bool posted = false;
-    keyboard_->whenPosted([&posted] { posted = true; });
+    keyboard.whenPosted([&posted] { posted = true; });
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!posted && std::chrono::steady_clock::now() < limit) {
-        loop_.waitForPosted(runtime::Seconds(0.01));
-        loop_.runUntilIdle();
+        loop.waitForPosted(runtime::Seconds(0.01));
+        loop.runUntilIdle();
     }
 }
 

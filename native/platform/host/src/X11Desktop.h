@@ -29,6 +29,8 @@ public:
     // Runs the main loop until every key posted so far has gone out (the
     // keyboard posts from the loop), bounded; for a program about to exit.
     void finishPosting();
+    // The same for any X keyboard posting from `loop`.
+    static void finishPosting(runtime::MainLoop& loop, X11Keyboard& keyboard);
     Workspace* workspace() const { return workspace_.get(); }
 
 private:
