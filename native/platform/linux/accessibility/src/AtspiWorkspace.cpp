@@ -2,6 +2,7 @@
 
 #include "AtspiApplications.h"
 #include "AtspiBus.h"
+#include "quenbry/platform/common/ActivationObservers.h"
 #include "quenbry/platform/linux/ProcFs.h"
 
 #include <map>
@@ -61,16 +62,7 @@ struct AtspiWorkspace::State : std::enable_shared_from_this<AtspiWorkspace::Stat
         if (!changed) {
             return;
         }
-        std::vector<ObserverId> ids;
-        for (const auto& [id, observer] : observers) {
-            ids.push_back(id);
-        }
-        for (ObserverId id : ids) {
-            if (auto it = observers.find(id); it != observers.end()) {
-                ActivationObserver observer = it->second;
-                observer(*front);
-            }
-        }
+        common::notifyActivationObservers(observers, *front);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "quenbry/platform/linux/X11Workspace.h"
 
+#include "quenbry/platform/common/ActivationObservers.h"
 #include "quenbry/platform/linux/ProcFs.h"
 #include "quenbry/platform/linux/X11EventThread.h"
 
@@ -95,16 +96,7 @@ struct X11Workspace::State : std::enable_shared_from_this<X11Workspace::State> {
         if (!changed) {
             return;
         }
-        std::vector<ObserverId> ids;
-        for (const auto& [id, observer] : observers) {
-            ids.push_back(id);
-        }
-        for (ObserverId id : ids) {
-            if (auto it = observers.find(id); it != observers.end()) {
-                ActivationObserver observer = it->second;
-                observer(*front);
-            }
-        }
+        common::notifyActivationObservers(observers, *front);
     }
 };
 

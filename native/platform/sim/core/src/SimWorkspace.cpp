@@ -1,5 +1,7 @@
 #include "quenbry/platform/sim/SimWorkspace.h"
 
+#include "quenbry/platform/common/ActivationObservers.h"
+
 #include <algorithm>
 #include <set>
 
@@ -141,17 +143,7 @@ void SimWorkspace::bringToFront(int pid) {
         if (!observers) {
             return;
         }
-        std::vector<ObserverId> ids;
-        for (const auto& entry : *observers) {
-            ids.push_back(entry.first);
-        }
-        for (ObserverId id : ids) {
-            auto it = observers->find(id); // an observer may remove another
-            if (it != observers->end()) {
-                ActivationObserver observer = it->second;
-                observer(app);
-            }
-        }
+        common::notifyActivationObservers(*observers, app);
     });
 }
 
