@@ -1,4 +1,5 @@
 // PlatformHost under "linux" for a program that needs the desktop.
+#include "MapEnvironment.h"
 #include "X11World.h"
 #include "quenbry/platform/Keyboard.h"
 #include "quenbry/platform/PlatformHost.h"
@@ -20,10 +21,7 @@ protected:
     std::unique_ptr<PlatformHost> make(PlatformNeeds needs) {
         return PlatformHost::fromEnvironment(
             loop, clock,
-            [this](const std::string& name) -> std::optional<std::string> {
-                auto it = env.find(name);
-                return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-            },
+            test::mapEnvironment(env),
             error, needs);
     }
 };

@@ -1,3 +1,4 @@
+#include "MapEnvironment.h"
 #include "TempDir.h"
 #include "quenbry/platform/FileSystem.h"
 #include "quenbry/platform/ImageDecoder.h"
@@ -31,10 +32,7 @@ struct HostTest : ::testing::Test {
     std::unique_ptr<PlatformHost> make() {
         return PlatformHost::fromEnvironment(
             loop, clock,
-            [this](const std::string& name) -> std::optional<std::string> {
-                auto it = env.find(name);
-                return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-            },
+            test::mapEnvironment(env),
             error);
     }
 };

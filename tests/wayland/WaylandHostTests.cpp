@@ -3,6 +3,7 @@
 // show on Xwayland when it runs.
 #include "AccessibilityWaits.h"
 #include "BareCompositor.h"
+#include "MapEnvironment.h"
 #include "TempDir.h"
 #include "WaylandGtkApp.h"
 #include "Xvfb.h"
@@ -34,10 +35,7 @@ protected:
     std::unique_ptr<PlatformHost> make(PlatformNeeds needs) {
         return PlatformHost::fromEnvironment(
             loop, clock,
-            [this](const std::string& name) -> std::optional<std::string> {
-                auto it = env.find(name);
-                return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-            },
+            test::mapEnvironment(env),
             error, needs);
     }
 };
