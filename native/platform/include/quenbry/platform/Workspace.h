@@ -10,6 +10,18 @@ namespace quenbry::platform {
 
 enum class ActivationPolicy { regular, accessory, prohibited };
 
+// What the desktop knows an application to be from its identity there (its
+// window class, app id, accessibility name or executable), for desktops
+// whose applications have no bundle folder to look into. The engine adds
+// these to what it finds itself.
+struct ApplicationTraits {
+    bool terminal = false;
+    bool chromiumBased = false;
+    bool electronBased = false; // always with chromiumBased
+
+    bool operator==(const ApplicationTraits&) const = default;
+};
+
 // A running application as the workspace reports it. `bundleIdentifier`,
 // `localizedName` and `bundlePath` are empty when the application has none.
 struct RunningApplication {
@@ -18,6 +30,7 @@ struct RunningApplication {
     int pid = 0;
     std::string bundlePath;
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    ApplicationTraits traits;
 
     bool operator==(const RunningApplication&) const = default;
 };
