@@ -154,6 +154,11 @@ struct VerifyCase {
 };
 void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr const char* kCountRefuted0 = "verify: failed char count did not increase (0 \u2192 0)";
+constexpr const char* kCountRefuted2 = "verify: failed char count did not increase (2 \u2192 2)";
+constexpr const char* kCountRefuted6 = "verify: failed char count did not increase (6 \u2192 6)";
+constexpr const char* kValueRefuted = "verify: failed field value unchanged";
+
 struct VerificationCascadeTest : AccessibilityInsertionTest, ::testing::WithParamInterface<VerifyCase> {};
 
 TEST_P(VerificationCascadeTest, InsertViaAX) {
@@ -172,8 +177,11 @@ TEST_P(VerificationCascadeTest, InsertViaAX) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VerificationCascadeTest,
     ::testing::Values(
+        // A refutation does not end the poll; one on the last attempt fails the insertion.
         VerifyCase{"ignoredWrite", R"({"value": "Name: ", "writes": "ignore"})", "Ann", InsertionVerification::failed,
-                   {"verify: failed char count did not increase (6 \u2192 6)", "poll: FAILED on attempt 1/4"}, 40},
+                   {kCountRefuted6, kCountRefuted6, kCountRefuted6, kCountRefuted6, "poll: FAILED on attempt 4/4"}, 160},
+        VerifyCase{"emptyFieldIgnoringTheWrite", R"({"value": "", "writes": "ignore"})", "Ann", InsertionVerification::failed,
+                   {kCountRefuted0, kCountRefuted0, kCountRefuted0, kCountRefuted0, "poll: FAILED on attempt 4/4"}, 160},
         VerifyCase{"rejectedWrite", R"({"value": "", "rejectWrites": -25200})", "Ann", InsertionVerification::failed,
                    {"AX set returned -25200"}, 0},
         VerifyCase{"countOverSelection", R"({"value": "0123456789", "selection": [2, 3], "appliesText": "vwxyz"})", "hello",
@@ -190,27 +198,62 @@ INSTANTIATE_TEST_SUITE_P(
                    InsertionVerification::confirmed,
                    {"verify: confirmed via exact cursor advance (2 \u2192 4)", "poll: CONFIRMED on attempt 1/4"}, 40},
         VerifyCase{"unchangedValue", R"({"value": "Name: Ann", "writes": "ignore", "readErrors": {"AXNumberOfCharacters": -25212}})",
-                   "Ann", InsertionVerification::failed, {"verify: failed field value unchanged", "poll: FAILED on attempt 1/4"}, 40},
+                   "Ann", InsertionVerification::failed,
+                   {kValueRefuted, kValueRefuted, kValueRefuted, kValueRefuted, "poll: FAILED on attempt 4/4"}, 160},
         VerifyCase{"differentTextNoVerdict", R"({"value": "ab", "appliesText": "XYZ", "readErrors": {"AXNumberOfCharacters": -25212}})",
                    "hi", InsertionVerification::unverifiable, {"poll: unverifiable after 4 attempts"}, 160},
         VerifyCase{"noReadback", R"({"settable": ["AXSelectedText"]})", "hi", InsertionVerification::unverifiable,
                    {"poll: element does not support AX readback treating as unverifiable"}, 0},
         VerifyCase{"appliedSoonEnough", R"({"value": "ab", "applyAfterMs": 30})", "hi", InsertionVerification::confirmed,
                    {"verify: confirmed via inserted range read-back", "poll: CONFIRMED on attempt 1/4"}, 40},
-        VerifyCase{"appliedTooLate", R"({"value": "ab", "applyAfterMs": 100})", "hi", InsertionVerification::failed,
-                   {"verify: failed char count did not increase (2 \u2192 2)", "poll: FAILED on attempt 1/4"}, 40},
+        VerifyCase{"refutedTwiceThenConfirmed", R"({"value": "ab", "applyAfterMs": 100})", "hi", InsertionVerification::confirmed,
+                   {kCountRefuted2, kCountRefuted2, "verify: confirmed via inserted range read-back", "poll: CONFIRMED on attempt 3/4"},
+                   120},
+        VerifyCase{"appliedTooLate", R"({"value": "ab", "applyAfterMs": 170})", "hi", InsertionVerification::failed,
+                   {kCountRefuted2, kCountRefuted2, kCountRefuted2, kCountRefuted2, "poll: FAILED on attempt 4/4"}, 160},
+        VerifyCase{"refutedThenSilentAtTheEnd",
+                   R"({"value": "ab", "appliesText": "XYZ", "applyAfterMs": 100, "readErrors": {"AXNumberOfCharacters": -25212}})", "hi",
+                   InsertionVerification::unverifiable, {kValueRefuted, kValueRefuted, "poll: unverifiable after 4 attempts"}, 160},
         VerifyCase{"staleBriefly", R"({"value": "ab", "staleMs": {"value": 30, "count": 30}})", "hi", InsertionVerification::confirmed,
                    {"verify: confirmed via inserted range read-back", "poll: CONFIRMED on attempt 1/4"}, 40},
-        VerifyCase{"staleLong", R"({"value": "ab", "staleMs": {"value": 100, "count": 100}})", "hi", InsertionVerification::failed,
-                   {"verify: failed char count did not increase (2 \u2192 2)", "poll: FAILED on attempt 1/4"}, 40}),
+        // A count that lags behind the caret cannot refute; the caret confirms.
+        VerifyCase{"staleLong", R"({"value": "ab", "staleMs": {"value": 100, "count": 100}})", "hi", InsertionVerification::confirmed,
+                   {"verify: confirmed via exact cursor advance (2 \u2192 4)", "poll: CONFIRMED on attempt 1/4"}, 40},
+        // Readings that say "empty" while another reading of the field shows
+        // text are not believed: they stay silent and the next check decides.
+        VerifyCase{"countZeroWhileTheValueHoldsText",
+                   R"({"value": "Dear team, ", "attributes": {"AXNumberOfCharacters": 0}, "readErrors": {"AXSelectedTextRange": -25212}})",
+                   "hi", InsertionVerification::confirmed,
+                   {"verify: confirmed via value read-back (text present, value changed)", "poll: CONFIRMED on attempt 1/4"}, 40},
+        VerifyCase{"countAndValueEmptyWhileTheCaretShowsText",
+                   R"({"value": "Dear team, ", "attributes": {"AXNumberOfCharacters": 0, "AXValue": ""},
+                       "readErrors": {"AXStringForRange": -25213}})",
+                   "hi", InsertionVerification::confirmed,
+                   {"verify: confirmed via exact cursor advance (11 \u2192 13)", "poll: CONFIRMED on attempt 1/4"}, 40},
+        VerifyCase{"valueEmptyWhileTheCaretShowsText",
+                   R"({"value": "Dear", "appliesText": " team", "attributes": {"AXValue": ""},
+                       "readErrors": {"AXNumberOfCharacters": -25212, "AXStringForRange": -25213}})",
+                   "hi", InsertionVerification::unverifiable, {"poll: unverifiable after 4 attempts"}, 160},
+        // With nothing believable to refute by, even a write that was ignored
+        // stays unverifiable, as for a field that exposes nothing at all.
+        VerifyCase{"untrustedReadingsAndAnIgnoredWrite",
+                   R"({"value": "Dear team, ", "writes": "ignore", "attributes": {"AXNumberOfCharacters": 0, "AXValue": ""},
+                       "readErrors": {"AXStringForRange": -25213}})",
+                   "hi", InsertionVerification::unverifiable, {"poll: unverifiable after 4 attempts"}, 160},
+        // A value that cannot be read is silent; a count that can still refutes.
+        VerifyCase{"valueUnreadable", R"({"value": "ab", "appliesText": "XYZ", "readErrors": {"AXValue": -25212}})", "hi",
+                   InsertionVerification::unverifiable, {"poll: unverifiable after 4 attempts"}, 160},
+        VerifyCase{"valueUnreadableIgnoredWrite", R"({"value": "ab", "writes": "ignore", "readErrors": {"AXValue": -25212}})", "hi",
+                   InsertionVerification::failed,
+                   {kCountRefuted2, kCountRefuted2, kCountRefuted2, kCountRefuted2, "poll: FAILED on attempt 4/4"}, 160}),
     [](const ::testing::TestParamInfo<VerifyCase>& param) { return std::string(param.param.name); });
 
-TEST_F(AccessibilityInsertionTest, TheStaleBrowserFieldIsRefutedOnTheFirstAttempt) {
+TEST_F(AccessibilityInsertionTest, TheStaleBrowserFieldIsConfirmedByItsCaretInsteadOfRefutedByItsCount) {
     loadFixture("browser-stale.json");
     const AXElement comment = element("com.example.Chromey", "comment");
-    EXPECT_EQ(core.insertViaAX(comment, "!"), InsertionVerification::failed);
-    EXPECT_TRUE(logged("verify: failed char count did not increase (7 \u2192 7)"));
-    EXPECT_EQ(ax.text("com.example.Chromey", "comment"), "Ship it!"); // it did arrive
+    EXPECT_EQ(core.insertViaAX(comment, "!"), InsertionVerification::confirmed);
+    EXPECT_THAT(lines, ElementsAre("verify: confirmed via exact cursor advance (7 \u2192 8)", "poll: CONFIRMED on attempt 1/4"));
+    EXPECT_EQ(ax.text("com.example.Chromey", "comment"), "Ship it!");
 }
 
 TEST_F(AccessibilityInsertionTest, APollThatConfirmsOnTheThirdAttemptSleepsThreeTimes) {

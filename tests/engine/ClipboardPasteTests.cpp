@@ -110,6 +110,61 @@ TEST_F(ClipboardPasteTest, AFailedTemporaryWriteRestoresAtOnceAndEndsOnTheClipbo
     EXPECT_EQ(pasteboard.string(pt::string), "hello");
 }
 
+// Fields whose character count reads 0 although they hold text, as web
+// pages give it before they publish their text: the count may not refute, so
+// the text lands once, is reported as it went in, and the user's clipboard
+// comes back. A field that takes neither the write nor the paste still ends
+// with the text on the clipboard.
+TEST(ClipboardPasteVerification, ACountThatReadsZeroInAFieldHoldingTextRefutesNothing) {
+    const std::string plain = "hello \xF0\x9F\x98\x80 world";
+    const std::string markdown = "**Plan** for launch";
+    const struct {
+        const char* name;
+        const char* bundleId;
+        const char* body;          // the text area's members besides its id, role and value
+        const std::string& text;
+        TextInsertResult result;
+        std::string landed;        // what the field shows after "Dear team, "
+        const char* line;          // the line of the verification that decided
+    } cases[] = {
+        {"accessibility", "com.example.Notes", R"({"attributes": {"AXNumberOfCharacters": 0}})", plain,
+         TextInsertResult::accessibilityInserted, plain, "verify: confirmed via value read-back (text present, value changed)"},
+        {"verified paste", "com.example.Pad", R"({"attributes": {"AXNumberOfCharacters": 0}, "writes": "ignore"})", plain,
+         TextInsertResult::clipboardPasted, plain, "verify: confirmed via value read-back (text present, value changed)"},
+        {"rich paste", "com.example.Writer", R"({"attributes": {"AXNumberOfCharacters": 0}})", markdown,
+         TextInsertResult::clipboardPasted, "Plan for launch", "rich-paste: in-window verification=CONFIRMED"},
+        {"ignores everything", "com.example.Pad", R"({"writes": "ignore"})", plain, TextInsertResult::noFocusedField, "",
+         "insertion failed writing to clipboard as fallback"},
+    };
+    for (const auto& c : cases) {
+        PasteWorld w;
+        w.loadDesktop(c.bundleId);
+        Json body = Json::parse(c.body);
+        body.update({{"id", "body"}, {"role", "AXTextArea"}, {"value", "Dear team, "}});
+        // No caret to read, so nothing but the count and the value can tell.
+        body["readErrors"]["AXSelectedTextRange"] = -25212;
+        w.ax.defineApplication(c.bundleId, platform::sim::parseAXApplication(
+                                               Json{{"focus", "body"}, {"windows", {{{"id", "window"}, {"role", "AXWindow"},
+                                                                                     {"children", {body}}}}}},
+                                               ""));
+        if (c.result == TextInsertResult::noFocusedField) {
+            w.editors.define({c.bundleId, {}}); // Command+V does nothing either
+        }
+        const auto outcome = w.core.insertDetailed(c.text);
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_TRUE(w.logged(c.line)) << c.name << ::testing::PrintToString(w.lines);
+        w.settle();
+        EXPECT_EQ(w.ax.text(c.bundleId, "body"), "Dear team, " + c.landed) << c.name;
+        if (c.result == TextInsertResult::noFocusedField) {
+            EXPECT_EQ(w.pasteboard.string(pt::string), c.text) << c.name;
+            EXPECT_TRUE(w.logged("poll: FAILED on attempt 4/4")) << c.name;
+        } else {
+            EXPECT_EQ(outcome.verification, InsertionVerification::confirmed) << c.name;
+            EXPECT_EQ(w.pasteboard.items(), w.userClipboard) << c.name;
+        }
+    }
+}
+
 TEST_F(ClipboardPasteTest, RichWritesCarryRtfOnlyWhenAsked) {
     loadDesktop("com.example.Writer");
     const auto payload = textinsertion::MarkdownAttributedBuilder::build("**bold**", fonts);

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InsertionVerification::confirmed, TextSelectionResult::noSelection, TextInsertResult::accessibilityInserted},
         HostileCase{"negativeRanges", R"({"focus": "f", "windows": [{"id": "f", "role": "AXTextArea", "value": "abc",
             "attributes": {"AXSelectedTextRange": {"range": [-5, -3]}, "AXNumberOfCharacters": -1}}]})",
-                    InsertionVerification::failed, TextSelectionResult::noSelection, TextInsertResult::accessibilityInserted},
+                    // A count of -1 in a field holding "abc" refutes nothing; the value shows "hi" arrived.
+                    InsertionVerification::confirmed, TextSelectionResult::noSelection, TextInsertResult::accessibilityInserted},
         HostileCase{"hangs", R"({"focus": "f", "hangs": true, "windows": [{"id": "f", "role": "AXTextArea", "value": "abc"}]})",
                     InsertionVerification::failed, TextSelectionResult::noFocusedField, TextInsertResult::noFocusedField},
         HostileCase{"nothing", R"({})", InsertionVerification::failed, TextSelectionResult::noFocusedField,

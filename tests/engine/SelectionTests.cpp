@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "replace-range AX set returned -25205", nullptr},
         ReplaceCase{"ignored", R"({"role": "AXTextField", "value": "Hello world", "writes": "ignore"})", {{6, 5}, std::nullopt, "", ""},
                     "earth!", TextInsertResult::failed, std::nullopt, InsertionVerification::unverifiable,
-                    "poll: FAILED on attempt 1/4", "Hello world"},
+                    "poll: FAILED on attempt 4/4", "Hello world"},
         ReplaceCase{"appliedButRefuted", R"({"role": "AXTextField", "value": "Hello world", "staleMs": {"value": 500, "count": 500}})",
                     {{0, 5}, std::nullopt, "", ""}, "Bye", TextInsertResult::failed, std::nullopt, InsertionVerification::unverifiable,
                     "verify: failed char count did not increase (11 \u2192 11)", "Bye world"}),
