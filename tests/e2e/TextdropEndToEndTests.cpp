@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -143,6 +144,19 @@ TEST(TextdropEndToEnd, SelectionReadsAndCheckedReplacements) {
     EXPECT_EQ(run.field("com.example.Notes", "body"), "Dear team, ");
 }
 
+TEST(TextdropEndToEnd, AReplacementAimedAtAnotherApplicationIsNotTypedIntoAFrontmostTerminal) {
+    const TextdropRun run = textdrop({"--replace-range", "0", "1", "--expected-bundle-id", "com.example.notes", "ls"},
+                                     desktop("net.kovidgoyal.kitty"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.result()["status"], "FAILED");
+    EXPECT_EQ(run.result()["appBundleId"], "net.kovidgoyal.kitty");
+    EXPECT_TRUE(run.logged("[textdrop] replace-range bundle mismatch"));
+    EXPECT_EQ(run.field("net.kovidgoyal.kitty", "shell"), "$ ");
+    EXPECT_TRUE(run.state["keyboard"]["received"].empty());
+    EXPECT_EQ(run.state["pasteboard"]["items"],
+              loadJson(std::string(QUENBRY_ENGINE_FIXTURES) + "/paste-desktop.json")["pasteboard"]["items"]);
+}
+
 TEST(TextdropEndToEnd, UsageErrorsPrintTheUsageAndExitWithTwo) {
     const std::string usage =
         "Usage: textdrop [--selected-text] [--undo-first] [--replace-range <location> <length> --expected-bundle-id <bundleId> "
@@ -182,6 +196,19 @@ TEST(TextdropEndToEnd, APlatformThatCannotBeSetUpIsAFailedResult) {
     EXPECT_EQ(run.result(), json::parse(R"({"status":"FAILED"})"));
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err[0], R"([textdrop] platform unavailable: QUENBRY_PLATFORM must be "sim" or "linux", not "amiga")");
+}
+
+TEST(TextdropEndToEnd, WithoutADesktopAndWithoutAskingForTheSimulatedOneItFails) {
+    // Nothing chooses the simulated desktop: the real one is used, and
+    // without a display there is none to insert into.
+    ChildProcess child(QUENBRY_TEXTDROP_PATH,
+                       {{"QUENBRY_PLATFORM", ""}, {"QUENBRY_SIM_DESKTOP", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                       {"hello"});
+    EXPECT_EQ(child.wait(), 1);
+    ASSERT_EQ(child.stdoutLines().size(), 1u);
+    EXPECT_EQ(json::parse(child.stdoutLines()[0]), json::parse(R"({"status":"FAILED"})"));
+    EXPECT_THAT(child.stderrText(), ::testing::HasSubstr("DISPLAY is not set, nor WAYLAND_DISPLAY"));
+    EXPECT_THAT(child.stderrText(), ::testing::Not(::testing::HasSubstr("clipboard")));
 }
 
 } // namespace

@@ -38,14 +38,22 @@ struct HostTest : ::testing::Test {
 };
 
 TEST_F(HostTest, PlatformNameChoosesTheBackend) {
+    // The simulated desktop only when asked for: by name, or by naming its
+    // fixture; otherwise the real one, with or without a display.
+    dir.write("fixture.json", "{}");
     struct Case {
         std::optional<std::string> value;
+        bool fixtureNamed;
         bool sim;
     };
-    for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"sim", true}, Case{"linux", false}}) {
+    for (const Case& c : {Case{std::nullopt, false, false}, Case{"", false, false}, Case{std::nullopt, true, true},
+                          Case{"sim", false, true}, Case{"linux", false, false}}) {
         env.clear();
         if (c.value) {
             env["QUENBRY_PLATFORM"] = *c.value;
+        }
+        if (c.fixtureNamed) {
+            env["QUENBRY_SIM_DESKTOP"] = dir.file("fixture.json");
         }
         auto host = make();
         ASSERT_TRUE(host) << error;
@@ -94,14 +102,14 @@ TEST_F(HostTest, FixtureOrSocketProblemsFailTheStartWithAClearError) {
     env = {{"QUENBRY_SIM_DESKTOP", dir.file("fixture.json")}, {"QUENBRY_SIM_DESKTOP_OUT", dir.file("out.json")}};
     EXPECT_EQ(make(), nullptr);
     EXPECT_EQ(error, dir.file("fixture.json") + ": /workspace/applications/0/pid: expected an integer, got boolean");
-    env = {{"QUENBRY_SIM_CONTROL", dir.path()}, {"QUENBRY_SIM_DESKTOP_OUT", dir.file("out.json")}};
+    env = {{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_CONTROL", dir.path()}, {"QUENBRY_SIM_DESKTOP_OUT", dir.file("out.json")}};
     EXPECT_EQ(make(), nullptr);
     EXPECT_THAT(error, HasSubstr("not a socket"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.json")));
 }
 
 TEST_F(HostTest, AFailedFinalStateWriteIsReported) {
-    env = {{"QUENBRY_SIM_DESKTOP_OUT", dir.file("no/such/dir/out.json")}};
+    env = {{"QUENBRY_PLATFORM", "sim"}, {"QUENBRY_SIM_DESKTOP_OUT", dir.file("no/such/dir/out.json")}};
     auto host = make();
     ASSERT_TRUE(host) << error;
     std::string message;

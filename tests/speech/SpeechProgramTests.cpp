@@ -120,19 +120,25 @@ TEST(SpeechProgram, AForeignKeptMeanIsIgnoredWithALogLine) {
 }
 
 TEST(SpeechProgram, OtherLanguagesHaveNoRecognizer) {
-    TempDir dir;
-    auto env = environment("linux", "en_US.UTF-8");
-    env["LANGUAGE"] = "fr_FR:en";
-    ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
-    child.writeLine(R"({"type":"start-stream"})");
-    EXPECT_EQ(nextEvent(child),
-              json::parse(R"({"type":"error","message":"Apple Speech is unavailable for the current locale."})"));
-    child.writeLine(R"({"type":"append-audio","audioBase64":"AAAAAA=="})");
-    child.writeLine(R"({"type":"stop-stream"})");
-    EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"stopped","text":""})"));
-    child.closeStdin();
-    EXPECT_EQ(child.nextStdoutLine(), std::nullopt);
-    EXPECT_EQ(child.wait(), 0);
+    // Nothing set is the real recogniser too (the simulated one answers in any
+    // language), with or without a display.
+    for (const char* platform : {"linux", ""}) {
+        SCOPED_TRACE(platform);
+        auto env = environment(platform, "en_US.UTF-8");
+        env["LANGUAGE"] = "fr_FR:en";
+        env["DISPLAY"] = "";
+        env["WAYLAND_DISPLAY"] = "";
+        ChildProcess child(QUENBRY_SPEECH_PROGRAM, env);
+        child.writeLine(R"({"type":"start-stream"})");
+        EXPECT_EQ(nextEvent(child),
+                  json::parse(R"({"type":"error","message":"Apple Speech is unavailable for the current locale."})"));
+        child.writeLine(R"({"type":"append-audio","audioBase64":"AAAAAA=="})");
+        child.writeLine(R"({"type":"stop-stream"})");
+        EXPECT_EQ(nextEvent(child), json::parse(R"({"type":"stopped","text":""})"));
+        child.closeStdin();
+        EXPECT_EQ(child.nextStdoutLine(), std::nullopt);
+        EXPECT_EQ(child.wait(), 0);
+    }
 }
 
 TEST(SpeechProgram, EndOfInputCancelsTheOpenSessionAndExitsWithZero) {

@@ -1,5 +1,6 @@
 #include "quenbry/platform/PlatformHost.h"
 
+#include "ExitSignalWatcher.h"
 #include "WaylandDesktop.h"
 #include "X11Desktop.h"
 #include "quenbry/platform/linux/AtspiAccessibility.h"
@@ -47,8 +48,11 @@ std::optional<std::string> variable(const PlatformHost::Getenv& getenv, const st
     return value;
 }
 
+// The real desktop unless the simulated one is asked for, by name or by
+// naming its fixture: a program never falls back to a simulated clipboard or
+// recogniser on its own.
 std::string chooseKind(const PlatformHost::Getenv& getenv) {
-    return variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "DISPLAY") || variable(getenv, "WAYLAND_DISPLAY") ? "linux" : "sim");
+    return variable(getenv, "QUENBRY_PLATFORM").value_or(variable(getenv, "QUENBRY_SIM_DESKTOP") ? "sim" : "linux");
 }
 
 } // namespace
@@ -79,6 +83,10 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
         return nullptr;
     }
     std::unique_ptr<PlatformHost> host(new PlatformHost(loop, clock, kind));
+    if (needs.exitSignals && kind == "linux") {
+        PlatformHost* raw = host.get();
+        host->exitSignals_ = ExitSignalWatcher::start([raw] { raw->keepClipboardAfterExit(); });
+    }
     if (kind == "linux") {
         host->fonts_ = std::make_unique<linuxos::FontconfigCatalog>();
         host->platform_.fonts = host->fonts_.get();
@@ -124,6 +132,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
                 return nullptr;
             }
             host->x11_->fill(host->platform_);
+            host->x11Ready_ = host->x11_.get();
             host->workspace_ = host->x11_->workspace();
         }
         return host;
@@ -170,6 +179,7 @@ std::unique_ptr<PlatformHost> PlatformHost::fromEnvironment(runtime::MainLoop& l
 }
 
 PlatformHost::~PlatformHost() {
+    exitSignals_.reset();
     std::string error;
     if (!shutdown(&error)) {
         std::fprintf(stderr, "[PlatformHost] %s\n", error.c_str());
@@ -182,6 +192,13 @@ void PlatformHost::finishPosting() {
     }
     if (wayland_) {
         wayland_->finishPosting();
+    }
+}
+
+void PlatformHost::keepClipboardAfterExit() {
+    // A signal may come while the desktop is still being set up.
+    if (linuxos::X11Desktop* x11 = x11Ready_.load()) {
+        x11->keepClipboardAfterExit();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "quenbry/platform/Platform.h"
 #include "quenbry/platform/Settings.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,15 +25,16 @@ class X11Desktop;
 namespace wayland {
 class WaylandDesktop;
 } // namespace wayland
+class ExitSignalWatcher;
 namespace sim {
 class SimDesktop;
 class SimControlServer;
 } // namespace sim
 
 // Builds the process's Platform from its environment, for every program:
-//   QUENBRY_PLATFORM         "sim" or "linux". Unset or empty: "linux" when a
-//                            display is present (DISPLAY or WAYLAND_DISPLAY
-//                            set), else "sim".
+//   QUENBRY_PLATFORM         "sim" or "linux". Unset or empty: "sim" when a
+//                            simulated-desktop fixture is named
+//                            (QUENBRY_SIM_DESKTOP), else "linux".
 //   QUENBRY_SIM_DESKTOP      sim: fixture to load at start
 //   QUENBRY_SIM_DESKTOP_OUT  sim: where shutdown() writes the world's state
 //   QUENBRY_SIM_CONTROL      sim: path of the JSON-lines control socket
@@ -61,6 +63,12 @@ struct PlatformNeeds {
     // (push-to-talk, hotkeys). On Wayland this takes the compositor's key
     // bindings, which one program holds at a time: only the widget asks.
     bool globalKeys = false;
+    // TERM, INT and HUP first hand what this process leaves on the clipboard
+    // to whoever keeps it after the process (on X11 without a clipboard
+    // manager, the keeper process), then end it. For programs only: a host
+    // that loads the addon keeps its own signal handling. Asked for before
+    // the program starts threads of its own.
+    bool exitSignals = false;
 };
 
 class PlatformHost {
@@ -100,6 +108,10 @@ public:
     // another client copies or the compositor goes away; returns at once
     // elsewhere. For a program whose last act left something there.
     void serveClipboardWhileOwned();
+    // For a process about to end (from any thread): on X11, hands what it
+    // holds on the clipboard to the clipboard manager or the keeper process
+    // (bounded); nothing elsewhere. The destructor does it too.
+    void keepClipboardAfterExit();
     // Lets keys still being posted on a real desktop go out, stops the
     // control socket and, when asked for, writes the world's final state.
     // Idempotent; the destructor calls it. False (with `error`) when the
@@ -120,6 +132,7 @@ private:
     std::unique_ptr<Settings> settings_; // linux only; the sim's is a facility
     std::unique_ptr<Accessibility> accessibility_; // linux only; the sim's is a facility
     std::unique_ptr<linuxos::X11Desktop> x11_; // linux, for programs that need the desktop
+    std::atomic<linuxos::X11Desktop*> x11Ready_{nullptr}; // x11_ once set up, for the signal watcher
     std::unique_ptr<wayland::WaylandDesktop> wayland_; // linux on Wayland, as x11_
     std::unique_ptr<sim::SimDesktop> desktop_;
     std::unique_ptr<sim::SimControlServer> control_; // after desktop_: destroyed first
@@ -127,6 +140,7 @@ private:
     Workspace* workspace_ = nullptr;
     Platform platform_;
     bool shutDown_ = false;
+    std::unique_ptr<ExitSignalWatcher> exitSignals_; // stopped first in the destructor
 };
 
 } // namespace quenbry::platform
