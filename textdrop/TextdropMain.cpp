@@ -161,7 +161,7 @@ int TextdropMain::runOnDesktop(const Options& options, const std::function<void(
     std::string error;
     // The engine needs the frontmost application: the desktop's workspace.
     auto host = platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error,
-                                                        platform::PlatformNeeds{.desktop = true});
+                                                        platform::PlatformNeeds{.desktop = true, .exitSignals = true});
     platform::Platform* platform = host ? &host->platform() : nullptr;
     if (platform != nullptr && (platform->accessibility == nullptr || platform->workspace == nullptr ||
                                 platform->fileSystem == nullptr)) {

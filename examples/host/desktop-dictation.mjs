@@ -63,8 +63,10 @@ function startApp(name) {
     : [path.join(root, 'tests/linux/gtk/gtk_text_app.py'), '--focus', 'view', '--view', 'Meeting notes: '];
   const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'ignore'] });
   const out = lines(child, null, 'app');
+  const exited = new Promise((resolve) => child.on('exit', resolve));
   return {
     child,
+    exited,
     ready: () => out.next((l) => l === 'ready', 20000, '"ready"'),
     async text() {
       const reply = out.next((l) => l.startsWith('{'), 10000, 'text');
@@ -73,7 +75,7 @@ function startApp(name) {
       return WAYLAND ? text.text : text.view;
     },
     quit() {
-      child.stdin.end('quit\n');
+      if (!child.stdin.writableEnded) child.stdin.end('quit\n');
     },
   };
 }
@@ -188,6 +190,22 @@ async function otherWaysIn(widget, app, transcript, log) {
   }
 }
 
+// With no field to write to, textdrop leaves the text on the clipboard. No
+// clipboard manager runs on this bare X desktop: the keeper process serves
+// the text after textdrop has exited.
+async function clipboardAfterExit(bin, transcript, log) {
+  const r = await run(path.join(bin, 'textdrop'), [transcript], { QUENBRY_PLATFORM: 'linux' });
+  let status = '';
+  try {
+    status = JSON.parse(r.stdout).status;
+  } catch {}
+  const kept = (await run('xclip', ['-selection', 'clipboard', '-o'])).stdout;
+  log(`textdrop with no window to write to: ${status}, exit ${r.status}; after it exited the clipboard holds ${JSON.stringify(kept)}`);
+  const ok = status === 'NO_FOCUSED_FIELD' && kept === transcript;
+  log(ok ? 'clipboard: the text outlived textdrop (kept by quenbry-clipboard-keeper)' : 'clipboard: FAILED, the text left with textdrop');
+  return ok;
+}
+
 // The push-to-talk key: XTest through xdotool on X11; on Wayland a virtual
 // keyboard of its own (quenbry-wayland-keys), which the compositor's key
 // bindings see as they would a keyboard.
@@ -300,6 +318,11 @@ export async function runDesktopDictation(log, { bin = path.join(root, 'build/bi
     log(landed ? `dictation: "${transcript}" landed, verified, in the GTK application's field (${result.payload.method})`
                : `dictation: FAILED (${JSON.stringify(result.payload)})`);
     if (WAYLAND && landed) landed = await otherWaysIn(widget, app, transcript, log);
+    if (!WAYLAND && landed) {
+      app.quit();
+      await app.exited;
+      landed = await clipboardAfterExit(bin, transcript, log);
+    }
     return { transcript, field, result: result.payload, landed };
   } finally {
     if (widget) log(`widget exited with status ${await widget.close()}`);

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -209,6 +211,9 @@ TEST_F(X11ClipboardTest, LazyFlavoursAreAskedOfTheProviderOnlyWhenAClientReadsTh
     EXPECT_EQ(xclipOut("image/png"), std::nullopt);
     EXPECT_THAT(asks(), ElementsAre("public.html", "public.png"));
     EXPECT_EQ(clipboard->string(pt::string), "provided public.utf8-plain-text");
+    // Closing hands the item over (to the keeper here), which asks for every
+    // promise: while the provider's state still lives.
+    clipboard.reset();
 }
 
 TEST_F(X11ClipboardTest, LargeDataTravelsThroughIncrBothWays) {
@@ -315,6 +320,59 @@ TEST_F(X11ClipboardTest, WhatItHoldsGoesToTheClipboardManagerWhenItCloses) {
     ASSERT_TRUE(clipboard->setString("outlives its writer", pt::string));
     clipboard.reset();
     EXPECT_EQ(xclipOut("UTF8_STRING"), "outlives its writer");
+}
+
+// The keepers serving on `display`, found by their command lines.
+std::vector<int> keepersOn(const std::string& display) {
+    std::vector<int> pids;
+    const std::string wanted = std::string(QUENBRY_CLIPBOARD_KEEPER) + '\0' + display + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.rfind(wanted, 0) == 0) {
+            pids.push_back(std::atoi(entry.path().filename().c_str()));
+        }
+    }
+    return pids;
+}
+
+TEST_F(X11ClipboardTest, WithoutAManagerAKeeperServesEveryFlavourAfterItClosesUntilAnotherClientCopies) {
+    X11Clipboard::Options options;
+    options.keeperPath = QUENBRY_CLIPBOARD_KEEPER;
+    auto clipboard = open(options);
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->clearContents();
+    const PasteboardItem item = richItem();
+    ASSERT_TRUE(clipboard->writeItems({item}));
+    clipboard.reset();
+
+    EXPECT_EQ(xclipOut("UTF8_STRING"), item.data(pt::string));
+    EXPECT_EQ(xclipOut("text/rtf"), item.data(pt::rtf));
+    EXPECT_EQ(xclipOut("text/html"), item.data(pt::html));
+    EXPECT_EQ(xclipOut("image/png"), item.data(pt::png));
+    EXPECT_EQ(keepersOn(xvfb.name()).size(), 1U);
+
+    // Another client's copy ends the keeper: it never takes the clipboard back.
+    auto other = xclipIn("UTF8_STRING", "a newer copy");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(eventually([&] { return keepersOn(xvfb.name()).empty(); }));
+    EXPECT_EQ(xclipOut("UTF8_STRING"), "a newer copy");
+    stop(other);
+}
+
+TEST_F(X11ClipboardTest, APasswordManagersSecretLeavesWithTheProcess) {
+    X11Clipboard::Options options;
+    options.keeperPath = QUENBRY_CLIPBOARD_KEEPER;
+    auto clipboard = open(options);
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->clearContents();
+    PasteboardItem secret;
+    secret.set(pt::string, "correct horse battery staple");
+    secret.set("x-kde-passwordManagerHint", "secret");
+    ASSERT_TRUE(clipboard->writeItems({secret}));
+    clipboard.reset();
+    EXPECT_EQ(xclipOut("UTF8_STRING"), std::nullopt);
+    EXPECT_TRUE(keepersOn(xvfb.name()).empty());
 }
 
 } // namespace

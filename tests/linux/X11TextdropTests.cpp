@@ -41,17 +41,28 @@ TEST_F(X11TextdropTest, TypesIntoATerminalAndEveryCharacterArrives) {
 }
 
 TEST_F(X11TextdropTest, WithoutAFieldTheTextStaysOnTheClipboardAfterItExits) {
-    FakeClipboardManager manager(xvfb.name());
-    ASSERT_TRUE(manager.ready());
-    auto editor = startRecorder("org.example.Editor");
-    ASSERT_NE(editor, nullptr);
+    // With a clipboard manager it takes the text; on a bare window manager
+    // the keeper process serves it.
+    for (const bool withManager : {true, false}) {
+        SCOPED_TRACE(withManager ? "clipboard manager" : "no clipboard manager");
+        // Nothing owns the clipboard yet (the manager of the round before is gone).
+        ChildProcess before("/usr/bin/xclip", {{"DISPLAY", xvfb.name()}}, {"-selection", "clipboard", "-o"});
+        EXPECT_NE(before.wait(), 0) << before.stdoutText();
+        std::unique_ptr<FakeClipboardManager> manager;
+        if (withManager) {
+            manager = std::make_unique<FakeClipboardManager>(xvfb.name());
+            ASSERT_TRUE(manager->ready());
+        }
+        auto editor = startRecorder("org.example.Editor");
+        ASSERT_NE(editor, nullptr);
 
-    const TextdropRun run = runTextdrop(xvfb.name(), {"left", "for", "later"});
+        const TextdropRun run = runTextdrop(xvfb.name(), {"left", "for", "later"});
 
-    EXPECT_EQ(run.payload.value("status", ""), "NO_FOCUSED_FIELD") << run.log;
-    ChildProcess xclip("/usr/bin/xclip", {{"DISPLAY", xvfb.name()}}, {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
-    EXPECT_EQ(xclip.wait(), 0);
-    EXPECT_EQ(xclip.stdoutText(), "left for later");
+        EXPECT_EQ(run.payload.value("status", ""), "NO_FOCUSED_FIELD") << run.log;
+        ChildProcess xclip("/usr/bin/xclip", {{"DISPLAY", xvfb.name()}}, {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
+        EXPECT_EQ(xclip.wait(), 0) << run.log;
+        EXPECT_EQ(xclip.stdoutText(), "left for later");
+    }
 }
 
 } // namespace

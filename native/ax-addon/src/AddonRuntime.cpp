@@ -240,6 +240,9 @@ void AddonRuntime::shutdown() {
     std::lock_guard<std::mutex> world(current->world);
     current->catchUp();
     current->restores->runAllNow();
+    // The host process lives on no longer: on X11 what it leaves on the
+    // clipboard goes to the clipboard manager or the keeper process.
+    current->host->keepClipboardAfterExit();
     std::string error;
     if (!current->host->shutdown(&error)) {
         axLog("cannot write the simulated desktop's final state: %s", error.c_str());

@@ -28,7 +28,7 @@ int main() {
     std::string error;
     auto platformHost =
         platform::PlatformHost::fromEnvironment(mainLoop, clock, platform::PlatformHost::processEnvironment, error,
-                                                platform::PlatformNeeds{.desktop = true, .globalKeys = true});
+                                                platform::PlatformNeeds{.desktop = true, .globalKeys = true, .exitSignals = true});
     if (!platformHost) {
         widget::log("AppDelegate", "platform unavailable: " + error);
         return 1;

@@ -54,4 +54,10 @@ void X11Desktop::finishPosting(runtime::MainLoop& loop, X11Keyboard& keyboard) {
     }
 }
 
+void X11Desktop::keepClipboardAfterExit() {
+    if (clipboard_) {
+        clipboard_->keepAfterExit();
+    }
+}
+
 } // namespace quenbry::platform::linuxos

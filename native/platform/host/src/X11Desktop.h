@@ -31,6 +31,9 @@ public:
     void finishPosting();
     // The same for any X keyboard posting from `loop`.
     static void finishPosting(runtime::MainLoop& loop, X11Keyboard& keyboard);
+    // Hands what this process holds on the clipboard to whoever keeps it
+    // after the process (X11Clipboard::keepAfterExit); from any thread.
+    void keepClipboardAfterExit();
     Workspace* workspace() const { return workspace_.get(); }
 
 private:

@@ -94,27 +94,36 @@ const std::string& SelectionOwner::atomName(Display* display, Atom value) {
     return namesByAtom_.emplace(value, std::move(name)).first->second;
 }
 
-std::int64_t SelectionOwner::take() {
+std::int64_t SelectionOwner::take(std::optional<unsigned long> at) {
     const std::int64_t count = ++changeCount_;
     {
         std::lock_guard lock(mutex_);
         held_ = {};
         owned_ = false;
     }
-    thread_->runOnReader([this](Display* display) { takeOnThread(display); });
+    thread_->runOnReader([this, at](Display* display) { takeOnThread(display, at); });
     return count;
 }
 
-void SelectionOwner::takeOnThread(Display* display) {
-    // A server time for the ownership: a zero-length append to our own
-    // window reports one in its PropertyNotify, which XSync brings in.
-    XChangeProperty(display, window_, atoms_.stamp, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
-    XSync(display, False);
+unsigned long SelectionOwner::acquiredAt() const {
+    std::lock_guard lock(mutex_);
+    return acquiredAt_;
+}
+
+void SelectionOwner::takeOnThread(Display* display, std::optional<unsigned long> at) {
     Time when = CurrentTime;
-    XEvent event;
-    std::pair<Window, Atom> want{window_, atoms_.stamp};
-    if (XCheckIfEvent(display, &event, isStampNotify, reinterpret_cast<XPointer>(&want)) == True) {
-        when = event.xproperty.time;
+    if (at) {
+        when = *at;
+    } else {
+        // A server time for the ownership: a zero-length append to our own
+        // window reports one in its PropertyNotify, which XSync brings in.
+        XChangeProperty(display, window_, atoms_.stamp, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+        XSync(display, False);
+        XEvent event;
+        std::pair<Window, Atom> want{window_, atoms_.stamp};
+        if (XCheckIfEvent(display, &event, isStampNotify, reinterpret_cast<XPointer>(&want)) == True) {
+            when = event.xproperty.time;
+        }
     }
     XSetSelectionOwner(display, atoms_.clipboard, window_, when);
     const bool owned = XGetSelectionOwner(display, atoms_.clipboard) == window_;
@@ -193,6 +202,11 @@ bool SelectionOwner::handOff(std::chrono::milliseconds timeout) {
     return handOffSaved_.value_or(false);
 }
 
+void SelectionOwner::waitUntilReleased() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !owned_; });
+}
+
 bool SelectionOwner::owns() const {
     std::lock_guard lock(mutex_);
     return owned_;
@@ -218,6 +232,7 @@ void SelectionOwner::handle(Display* display, XEvent& event) {
             std::lock_guard lock(mutex_);
             owned_ = false;
             held_ = {};
+            released_.notify_all();
         }
         break;
     case SelectionNotify:

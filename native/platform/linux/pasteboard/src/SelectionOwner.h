@@ -30,8 +30,12 @@ public:
 
     std::int64_t changeCount() const { return changeCount_.load(); }
     // Drops the items, counts a change and takes the selection (one round
-    // trip); the new count.
-    std::int64_t take();
+    // trip); the new count. `at`: the server time to take it at, for a
+    // process taking over another's selection, which must fail if anyone
+    // has copied since that time; none: now.
+    std::int64_t take(std::optional<unsigned long> at = std::nullopt);
+    // The server time of the last take that got the selection.
+    unsigned long acquiredAt() const;
     // False, changing nothing, unless the selection is held.
     bool append(std::vector<PasteboardItem> items, std::vector<PasteboardDataProvider> providers);
     bool setFirst(std::string_view type, std::string data);
@@ -49,12 +53,14 @@ public:
     // it answers or `timeout` passes; true when it saved. For a process about
     // to exit, whose selection would otherwise go with it.
     bool handOff(std::chrono::milliseconds timeout);
+    // Blocks until another client takes the selection from this process.
+    void waitUntilReleased();
 
 private:
     SelectionOwner() = default;
     bool setUp(_XDisplay* display, std::string& error);
     void handle(_XDisplay* display, _XEvent& event);
-    void takeOnThread(_XDisplay* display);
+    void takeOnThread(_XDisplay* display, std::optional<unsigned long> at);
     void serve(_XDisplay* display, const _XEvent& request);
     bool convertInto(_XDisplay* display, unsigned long requestor, unsigned long target, unsigned long property, bool allowIncr);
     std::vector<unsigned long> offeredTargets(_XDisplay* display);
@@ -95,6 +101,7 @@ private:
     unsigned long acquiredAt_ = 0; // server time of the last take
     Held held_;
     std::condition_variable handOffAnswered_;
+    std::condition_variable released_;
     std::optional<bool> handOffSaved_; // the manager's answer to the last hand-off
 
     std::unique_ptr<X11EventThread> thread_; // last: stops before the rest goes

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quenbry::platform::linuxos {
@@ -33,14 +34,21 @@ class SelectionReader;
 // (another client's copy, an owner's window or connection going away).
 //
 // What X11 cannot do: the selection lives in its owner, so what this process
-// holds would go with it. At destruction it is handed to the clipboard
-// manager (the owner of CLIPBOARD_MANAGER, which is asked to SAVE_TARGETS)
-// when there is one; without one it is lost, and a line on stderr says so.
+// holds would go with it. At destruction (or keepAfterExit) it is handed to
+// the clipboard manager (the owner of CLIPBOARD_MANAGER, which is asked to
+// SAVE_TARGETS) when there is one; without one to quenbry-clipboard-keeper,
+// a process that serves it until another client copies (KeeperLaunch.h). A
+// password manager's secret (marked x-kde-passwordManagerHint) is handed to
+// neither and leaves with the process; a line on stderr says so. Handing
+// over asks a lazy item's provider for every promised flavour, so a
+// provider must stay callable until the clipboard is destroyed.
 class X11Clipboard final : public Pasteboard {
 public:
     struct Options {
         // How long a read waits for the owner's next answer.
         std::chrono::milliseconds replyTimeout{1000};
+        // The keeper program; empty: found beside the program or module.
+        std::string keeperPath;
     };
 
     // Null (with `error`) when the display cannot be opened or lacks XFixes
@@ -54,6 +62,10 @@ public:
 
     // Whether this process holds the selection now.
     bool ownsSelection() const;
+    // For a process about to end: hands what it holds on the clipboard to the
+    // clipboard manager or the keeper (bounded, about 2 s at most). Safe from
+    // any thread; once handed over, later calls do nothing.
+    void keepAfterExit();
 
     std::int64_t changeCount() const override;
     std::int64_t clearContents() override;
@@ -64,7 +76,11 @@ public:
     bool setString(const std::string& text, std::string_view type) override;
 
 private:
-    X11Clipboard(std::unique_ptr<SelectionOwner> owner, std::unique_ptr<SelectionReader> reader);
+    X11Clipboard(std::string displayName, std::string keeperPath, std::unique_ptr<SelectionOwner> owner,
+                 std::unique_ptr<SelectionReader> reader);
+    std::string displayName_;
+    std::string keeperPath_;
+    std::mutex keepMutex_;
     std::unique_ptr<SelectionOwner> owner_;
     std::unique_ptr<SelectionReader> reader_;
 };
