@@ -54,6 +54,33 @@ TEST(AppInfo, TheFrontmostApplicationLowerCasedWithItsFlavor) {
     EXPECT_EQ(world.helpers.appInfoForPid(999).pid, 0);
 }
 
+TEST(AppInfo, WhatTheDesktopKnowsOfAnApplicationAddsToItsBundle) {
+    // Linux applications have no bundle folder: the desktop tells what they are.
+    const struct {
+        platform::ApplicationTraits traits;
+        bool chromium, electron;
+    } cases[] = {
+        {{false, true, false}, true, false},
+        {{false, true, true}, true, true},
+        {{false, false, true}, true, true},
+        {{true, false, false}, false, false},
+    };
+    for (const auto& c : cases) {
+        AddonWorld world;
+        SimAXApplicationSpec app;
+        app.windows = {element("win", "AXWindow")};
+        world.sim.defineApplication("Chromium", std::move(app));
+        platform::RunningApplication running{"Chromium", "Chromium", 812, "/usr/lib/chromium/chromium"};
+        running.traits = c.traits;
+        world.desktop.workspace().launch(running, true);
+        const ax::AppInfo info = world.helpers.frontmostAppInfo();
+        EXPECT_EQ(info.bundleId, "chromium");
+        EXPECT_EQ(info.chromium, c.chromium);
+        EXPECT_EQ(info.electron, c.electron);
+        EXPECT_EQ(world.helpers.appInfoForPid(812).chromium, c.chromium);
+    }
+}
+
 TEST(ActivateAccessibility, NeverSwitchesAnythingOnInItselfOrWithoutAProcess) {
     AddonWorld world;
     SimAXApplicationSpec app;

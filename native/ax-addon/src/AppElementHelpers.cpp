@@ -55,6 +55,9 @@ AppInfo AppElementHelpers::appInfo(const platform::RunningApplication& app) {
     info.bundleId = lowerCased(app.bundleIdentifier);
     info.pid = app.pid;
     std::tie(info.chromium, info.electron) = detectAppFlavor(info.bundleId, app.bundlePath);
+    // What the desktop knows of applications without a bundle folder (Linux).
+    info.electron = info.electron || app.traits.electronBased;
+    info.chromium = info.chromium || app.traits.chromiumBased || info.electron;
     return info;
 }
 

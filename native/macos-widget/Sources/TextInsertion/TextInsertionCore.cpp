@@ -39,7 +39,14 @@ TextInsertionCore::AppContext TextInsertionCore::detectApp() {
     const std::string bundleId = front ? lowerCased(front->bundleIdentifier) : std::string();
     const std::string bundlePath = front ? front->bundlePath : std::string();
     const std::optional<int> pid = front ? std::optional<int>(front->pid) : std::nullopt;
-    const DetectionFlags flags = detectAppFlags(bundleId, bundlePath, pid);
+    DetectionFlags flags = detectAppFlags(bundleId, bundlePath, pid);
+    // Where applications have no bundle folder (Linux), the desktop tells
+    // what its applications are.
+    if (front) {
+        flags.isTerminal = flags.isTerminal || front->traits.terminal;
+        flags.isChromiumBased = flags.isChromiumBased || front->traits.chromiumBased || front->traits.electronBased;
+        flags.isElectronBased = flags.isElectronBased || front->traits.electronBased;
+    }
     return AppContext{bundleId, pid, flags.isTerminal, flags.isChromiumBased, flags.isElectronBased};
 }
 

@@ -27,6 +27,29 @@ ActivationPolicy readPolicy(const Json& object, const std::string& path) {
     return *policy;
 }
 
+// What the desktop tells of the application (a Linux desktop, from its
+// identity): {"terminal": true, "chromiumBased": true, "electronBased": true}.
+ApplicationTraits readTraits(const Json& object, const std::string& path) {
+    ApplicationTraits traits;
+    if (!object.contains("traits")) {
+        return traits;
+    }
+    const std::string at = json::pointer(path, "traits");
+    json::expectObject(object["traits"], at);
+    json::allowOnly(object["traits"], at, {"terminal", "chromiumBased", "electronBased"});
+    traits.terminal = json::optionalBool(object["traits"], at, "terminal").value_or(false);
+    traits.chromiumBased = json::optionalBool(object["traits"], at, "chromiumBased").value_or(false);
+    traits.electronBased = json::optionalBool(object["traits"], at, "electronBased").value_or(false);
+    if (traits.electronBased && !traits.chromiumBased) {
+        json::fail(json::pointer(at, "chromiumBased"), "an Electron application is Chromium-based too");
+    }
+    return traits;
+}
+
+Json traitsJson(const ApplicationTraits& traits) {
+    return Json{{"terminal", traits.terminal}, {"chromiumBased", traits.chromiumBased}, {"electronBased", traits.electronBased}};
+}
+
 int readPid(const Json& object, const std::string& path, std::string_view key, bool required) {
     const auto pid = json::optionalInt(object, path, key);
     if (!pid) {
@@ -45,7 +68,7 @@ AppEntry readApp(const Json& value, const std::string& path, std::initializer_li
     json::expectObject(value, path);
     for (const auto& item : value.items()) {
         static const std::set<std::string, std::less<>> members = {"bundleId",   "name",      "pid",     "bundlePath",
-                                                                   "activationPolicy", "parentPid", "frontmost"};
+                                                                   "activationPolicy", "parentPid", "frontmost", "traits"};
         if (members.count(item.key()) == 0 && std::find(extra.begin(), extra.end(), item.key()) == extra.end()) {
             json::fail(json::pointer(path, item.key()), "unknown member");
         }
@@ -56,6 +79,7 @@ AppEntry readApp(const Json& value, const std::string& path, std::initializer_li
     entry.info.bundlePath = json::optionalString(value, path, "bundlePath").value_or("");
     entry.info.pid = readPid(value, path, "pid", false);
     entry.info.activationPolicy = readPolicy(value, path);
+    entry.info.traits = readTraits(value, path);
     entry.parentPid = json::optionalInt(value, path, "parentPid").value_or(1);
     entry.frontmost = json::optionalBool(value, path, "frontmost").value_or(false);
     if (entry.frontmost && entry.info.activationPolicy == ActivationPolicy::prohibited) {
@@ -148,13 +172,17 @@ std::function<void()> SimWorkspace::load(const Json& section, const std::string&
 Json SimWorkspace::state() const {
     Json apps = Json::array();
     for (const auto& [pid, app] : apps_) {
-        apps.push_back({{"bundleId", app.info.bundleIdentifier},
-                        {"name", app.info.localizedName},
-                        {"pid", pid},
-                        {"bundlePath", app.info.bundlePath},
-                        {"activationPolicy", toString(app.info.activationPolicy)},
-                        {"parentPid", app.parentPid},
-                        {"frontmost", frontmost_ == pid}});
+        Json described = {{"bundleId", app.info.bundleIdentifier},
+                          {"name", app.info.localizedName},
+                          {"pid", pid},
+                          {"bundlePath", app.info.bundlePath},
+                          {"activationPolicy", toString(app.info.activationPolicy)},
+                          {"parentPid", app.parentPid},
+                          {"frontmost", frontmost_ == pid}};
+        if (app.info.traits != ApplicationTraits{}) {
+            described["traits"] = traitsJson(app.info.traits);
+        }
+        apps.push_back(std::move(described));
     }
     Json processes = Json::array();
     for (const auto& [pid, process] : processes_) {
