@@ -167,6 +167,39 @@ TEST_F(InsertionFlowTest, AFailedReplaceCheckPastesNothingAndLeavesTheClipboardA
     EXPECT_EQ(pasteboard.ownershipChanges(), 0);
 }
 
+TEST(InsertionFlow, AReplacementWithATerminalInFrontIsCheckedAndNeverTyped) {
+    const struct {
+        const char* name;
+        textinsertion::TextReplaceRequest request;
+        const char* focus; // the terminal's focused element
+        TextInsertResult result;
+        const char* line;
+    } cases[] = {
+        {"aimed at another application", {TextRange{0, 1}, std::string("com.example.notes"), "", ""}, "shell",
+         TextInsertResult::failed, "replace-range bundle mismatch"},
+        {"other text in the range", {TextRange{0, 1}, std::nullopt, "x", ""}, "shell", TextInsertResult::failed,
+         "replace-range verification failed"},
+        {"no field", {TextRange{0, 1}, std::nullopt, "", ""}, "window", TextInsertResult::noFocusedField,
+         "replace-range without focused element"},
+    };
+    for (const auto& c : cases) {
+        PasteWorld w;
+        w.loadDesktop("net.kovidgoyal.kitty");
+        w.command(std::string(R"({"op": "ax-focus", "bundleId": "net.kovidgoyal.kitty", "element": ")") + c.focus + R"("})");
+        w.keyboard.clearReceived();
+        const auto outcome = w.core.insertDetailed("ls", false, c.request);
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_EQ(outcome.appBundleId, "net.kovidgoyal.kitty") << c.name;
+        EXPECT_TRUE(w.logged(c.line)) << c.name << ::testing::PrintToString(w.lines);
+        EXPECT_TRUE(w.logged("app: net.kovidgoyal.kitty, terminal=true, formatted=false")) << c.name;
+        EXPECT_FALSE(w.logged("terminal detected, using typing")) << c.name;
+        w.settle();
+        EXPECT_EQ(w.ax.text("net.kovidgoyal.kitty", "shell"), "$ ") << c.name;
+        EXPECT_TRUE(w.keyboard.received().empty()) << c.name;
+        EXPECT_EQ(w.pasteboard.ownershipChanges(), 0) << c.name;
+    }
+}
+
 } // namespace
 
 namespace {

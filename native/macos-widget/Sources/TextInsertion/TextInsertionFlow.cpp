@@ -56,7 +56,10 @@ TextInsertOutcome TextInsertionCore::insertDetailed(const std::string& rawText, 
     const AppContext app = detectApp();
     log("app: " + app.bundleId + ", terminal=" + boolText(app.isTerminal) + ", formatted=" + boolText(payload.hasFormatting));
 
-    if (app.isTerminal) {
+    // A replacement is never typed: it goes through its own checks, which
+    // write nothing when the application, the field or the range is not the
+    // one the caller saw, a terminal in front included.
+    if (app.isTerminal && !replaceRequest) {
         log("terminal detected, using typing");
         if (typeText(payload.hasFormatting ? payload.plainText : text)) {
             return TextInsertOutcome{TextInsertResult::typed, app.bundleId, std::nullopt, InsertionVerification::confirmed};
