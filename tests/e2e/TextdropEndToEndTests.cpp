@@ -157,19 +157,6 @@ TEST(TextdropEndToEnd, AReplacementAimedAtAnotherApplicationIsNotTypedIntoAFront
               loadJson(std::string(QUENBRY_ENGINE_FIXTURES) + "/paste-desktop.json")["pasteboard"]["items"]);
 }
 
-TEST(TextdropEndToEnd, AReplacementAimedAtAnotherApplicationIsNotTypedIntoAFrontmostTerminal) {
-    const TextdropRun run = textdrop({"--replace-range", "0", "1", "--expected-bundle-id", "com.example.notes", "ls"},
-                                     desktop("net.kovidgoyal.kitty"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.result()["status"], "FAILED");
-    EXPECT_EQ(run.result()["appBundleId"], "net.kovidgoyal.kitty");
-    EXPECT_TRUE(run.logged("[textdrop] replace-range bundle mismatch"));
-    EXPECT_EQ(run.field("net.kovidgoyal.kitty", "shell"), "$ ");
-    EXPECT_TRUE(run.state["keyboard"]["received"].empty());
-    EXPECT_EQ(run.state["pasteboard"]["items"],
-              loadJson(std::string(QUENBRY_ENGINE_FIXTURES) + "/paste-desktop.json")["pasteboard"]["items"]);
-}
-
 TEST(TextdropEndToEnd, UsageErrorsPrintTheUsageAndExitWithTwo) {
     const std::string usage =
         "Usage: textdrop [--selected-text] [--undo-first] [--replace-range <location> <length> --expected-bundle-id <bundleId> "
