@@ -23,7 +23,8 @@ function(quenbry_add_subdirs dir)
 endfunction()
 
 # quenbry_test(name SOURCES ... LIBS ...): a GoogleTest executable registered
-# with CTest, one CTest entry per test case.
+# with CTest, one CTest entry per test case. Each runs with the leak checker's
+# suppressions of tests/lsan.supp (libraries' process-lifetime caches).
 function(quenbry_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -31,7 +32,8 @@ function(quenbry_test name)
   quenbry_test_precompiled_headers(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # Speech samples spoken by flite for the speech tests and benchmarks (either

@@ -111,5 +111,25 @@ TEST(InsertionFlow, AReplacementNeverTouchesTheClipboardOrTheKeyboard) {
     }
 }
 
+// Formatted text with no field to go to is left on the clipboard: its HTML
+// and plain text carry no carriage return of a "\r\r\n" line ending.
+TEST(InsertionFlow, FormattedTextLeftForTheUserKeepsNoCarriageReturnOfItsLineEndings) {
+    InsertionWorld world;
+    world.load("com.example.Viewer");
+    const InsertionResult result =
+        world.flow.insertDetailed("Plan *today*\r\r\nthen **ship**\r\r\n- a\r\r\n- b", false, std::nullopt, false);
+    EXPECT_EQ(describe(result), "error NO_FOCUSED_FIELD");
+    const auto items = world.pasteboard.items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto plain = items[0].data(platform::pasteboardtype::string);
+    const auto html = items[0].data(platform::pasteboardtype::html);
+    ASSERT_TRUE(plain && html);
+    EXPECT_EQ(*plain, "Plan today\nthen ship\na\nb");
+    EXPECT_NE(html->find("Plan <em>today</em><br>then <strong>ship</strong><br><ul><li>a</li><li>b</li></ul>"),
+              std::string::npos)
+        << *html;
+    EXPECT_EQ(html->find('\r'), std::string::npos) << *html;
+}
+
 } // namespace
 } // namespace quenbry::ax_tests

@@ -58,5 +58,39 @@ TEST(FontconfigCatalog, DejaVuFacesHaveTheirTraits) {
     EXPECT_TRUE(fonts.font("DejaVu Sans Mono", 13, kFontTraitNone)->isMonospaced());
 }
 
+TEST(SimFontCatalog, WidthsAreFixedPerCharacterKind) {
+    const auto fonts = sim::SimFontCatalog::standard(false);
+    const Font sans = fonts.systemFont(12);
+    struct Case {
+        const char* text;
+        double width;
+    };
+    const Case cases[] = {{"", 0}, {"1.", 9}, {"10.", 15}, {"a b", 15}, {"\xE2\x80\xA2", 6}, {"\xC3\xA9!", 9}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(fonts.textWidth(c.text, sans), c.width) << c.text;
+    }
+    EXPECT_DOUBLE_EQ(fonts.textWidth("1.", fonts.monospacedSystemFont(10, FontWeight::regular)), 12);
+}
+
+// Widths as a word processor lays the fonts out: unhinted, the font's own
+// advances at the point size.
+TEST(FontconfigCatalog, MeasuresTextInTheNamedFace) {
+    const linuxos::FontconfigCatalog fonts;
+    if (!fonts.hasFamily("DejaVu Sans")) {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    const Font dejaVu{"DejaVu Sans", 13, kFontTraitNone};
+    // DejaVu Sans advances a digit 0.636 em and a period 0.318 em.
+    EXPECT_NEAR(fonts.textWidth("1.", dejaVu), 0.954 * 13, 0.02);
+    EXPECT_NEAR(fonts.textWidth("10.", dejaVu), 1.590 * 13, 0.02);
+    EXPECT_NEAR(fonts.textWidth("1.", Font{"DejaVu Sans", 26, kFontTraitNone}), 2 * fonts.textWidth("1.", dejaVu), 0.02);
+    EXPECT_GT(fonts.textWidth("Wide", Font{"DejaVu Sans", 13, kFontTraitBold}), fonts.textWidth("Wide", dejaVu));
+    EXPECT_EQ(fonts.textWidth("", dejaVu), 0);
+    if (fonts.hasFamily("Liberation Sans")) {
+        // Metric-compatible with Helvetica: 0.556 em a digit, 0.278 em a period.
+        EXPECT_NEAR(fonts.textWidth("10.", Font{"Liberation Sans", 12, kFontTraitNone}), 1.390 * 12, 0.02);
+    }
+}
+
 } // namespace
 } // namespace quenbry::platform

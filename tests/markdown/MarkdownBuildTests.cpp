@@ -152,6 +152,30 @@ TEST(MarkdownBuild, CarriageReturnOfAPlainLineIsALineEndingNotText) {
     }
 }
 
+// Text converted from CRLF once too often ends its lines in "\r\r\n": all
+// the carriage returns before a line feed are the line's ending.
+TEST(MarkdownBuild, EveryCarriageReturnThatEndsALineIsPartOfItsEnding) {
+    const auto fonts = SimFontCatalog::standard();
+    struct LineEndingCase {
+        const char* markdown;
+        const char* plain;
+    };
+    const LineEndingCase cases[] = {
+        {"a *b*\r\r\nplain\r\r\n- c\r\r\n- d\r\r", "a b\nplain\nc\nd"},
+        {"# T\r\r\r\n1. x\r\r\n2. y", "T\nx\ny"},
+        // The fence closes on its "\r\r" line; the code keeps its own lines as they are.
+        {"```\r\r\ncode\n```\r\r\nafter *x*\r\r", "code\nafter x"},
+    };
+    for (const auto& options : {MarkdownBuildOptions::engine(), MarkdownBuildOptions::addon()}) {
+        for (const auto& c : cases) {
+            const auto built = B::build(c.markdown, fonts, options);
+            EXPECT_EQ(built.plainText, c.plain) << c.markdown;
+            const std::string html = B::semanticHTML(built.attributed, options);
+            EXPECT_EQ(html.find('\r'), std::string::npos) << html;
+        }
+    }
+}
+
 TEST(MarkdownBuild, StrongInsideAHeadingIsBoldAtHeadingSizeWithoutStrongTag) {
     const auto fonts = SimFontCatalog::standard();
     const auto options = MarkdownBuildOptions::addon();

@@ -77,7 +77,8 @@ TEST(MarkdownRtf, WritesListsFormattingLinksAndUnicode) {
         "\\i i",
         "\\strike s",
         "\\ul u",
-        "{\\field{\\*\\fldinst{HYPERLINK \"http://e.com/\\\\\"q\\\\\"\"}}{\\fldrslt \\cs10\\ul\\cf1 l}}",
+        // A quote in the address is percent-encoded, not escaped.
+        "{\\field{\\*\\fldinst{HYPERLINK \"http://e.com/%22q%22\"}}{\\fldrslt \\cs10\\ul\\cf1 l}}",
         "{\\colortbl;\\red0\\green0\\blue238;}",
         "{\\*\\cs10\\additive\\ul\\cf1 Hyperlink;}",
         "\\{x\\}\\\\\\par",
@@ -184,6 +185,80 @@ TEST(MarkdownRtf, BulletsAndNumbersShareOneGeometryInParagraphsAndListTable) {
         ++levels;
     }
     EXPECT_EQ(levels, 2u);
+}
+
+// The item paragraphs of the RTF, each with its list's geometry words.
+std::vector<std::string> listParagraphGeometry(const std::string& rtf) {
+    std::vector<std::string> out;
+    for (const auto& p : bodyParagraphs(rtf)) {
+        if (const auto at = p.find("\\ls"); at != std::string::npos) {
+            out.push_back(p.substr(std::string("\\pard\\plain").size(), at - std::string("\\pard\\plain").size()));
+        }
+    }
+    return out;
+}
+
+// Sim Sans advances a digit half the point size and a period a quarter: at
+// 13 points "9." takes 9.75 points, "10." 16.25, so two-digit lists need more
+// than the 12 points of the list style.
+TEST(MarkdownListAwareRtf, EveryListGivesItsWidestMarkerRoomSoFirstAndWrappedLinesAlign) {
+    const auto numbered = [](int n) {
+        std::string s;
+        for (int i = 1; i <= n; ++i) s += std::to_string(i) + ". item\n";
+        return s;
+    };
+    struct Case {
+        std::string markdown;
+        double systemFontSize;
+        double textAt; // where every item's text and wrapped lines start
+    };
+    const Case cases[] = {
+        {numbered(9), 13, 24},                   // "9." fits in 12 points
+        {numbered(10), 13, 12 + 20},             // "10.": 16.25 + a quarter of 13, rounded up
+        {numbered(12) + "- a\n- b", 13, 32},     // the bullets after them are a list of their own
+        {"- a\n- b", 13, 24},
+        {"1. a\n2. b", 18, 12 + 18},            // "1." at 18 points: 13.5 + 4.5
+        {numbered(100), 13, 12 + 26},            // "100.": 22.75 + 3.25
+    };
+    for (const auto& c : cases) {
+        const SimFontCatalog fonts({{"Sim Sans", {platform::kFontTraitNone}, false}, {"Sim Mono", {platform::kFontTraitNone}, true}},
+                                   "Sim Sans", "Sim Mono", c.systemFontSize);
+        const AttributedString s = B::listAwareForRTF(B::build(c.markdown, fonts).attributed, fonts);
+        const auto paragraphs = s.paragraphRanges();
+        const auto& firstStyle = *s.attributesAt(paragraphs.front().start).paragraphStyle;
+        EXPECT_EQ(firstStyle.headIndent, c.textAt) << c.markdown;
+        ASSERT_EQ(firstStyle.tabStops.size(), 2u);
+        EXPECT_EQ(firstStyle.tabStops[0].location, 12);
+        EXPECT_EQ(firstStyle.tabStops[1].location, c.textAt) << c.markdown;
+        // Every item of the first list has that geometry; the marker fits before the text tab.
+        const auto list = firstStyle.textLists.at(0);
+        for (const auto& range : paragraphs) {
+            const auto& style = s.attributesAt(range.start).paragraphStyle;
+            if (!style || style->textLists.at(0) != list) continue;
+            EXPECT_EQ(style->headIndent, c.textAt);
+            const std::string_view text = std::string_view(s.string()).substr(range.start);
+            const std::string marker(text.substr(1, text.find('\t', 1) - 1));
+            EXPECT_LE(12 + fonts.textWidth(marker, B::baseFont(fonts, MarkdownBuildOptions::engine(), c.systemFontSize)),
+                      c.textAt - 1)
+                << marker;
+        }
+    }
+}
+
+TEST(MarkdownRtf, AListOfTenOrMoreItemsPutsItsTextAndListTabWhereItsMarkersEnd) {
+    const auto fonts = SimFontCatalog::standard(false);
+    std::string markdown = "- a\n- b\ntext\n";
+    for (int i = 1; i <= 10; ++i) markdown += std::to_string(i) + ". item\n";
+    const std::string rtf = B::rtfData(B::build(markdown, fonts).attributed, fonts);
+    // Marker at 12 pt in both lists; text at 24 pt for the bullets, 32 pt for the numbers.
+    const auto geometry = listParagraphGeometry(rtf);
+    ASSERT_EQ(geometry.size(), 12u);
+    EXPECT_EQ(geometry[0], "\\tx480\\li480\\fi-240");
+    EXPECT_EQ(geometry[1], "\\tx480\\li480\\fi-240");
+    for (std::size_t i = 2; i < geometry.size(); ++i) {
+        EXPECT_EQ(geometry[i], "\\tx640\\li640\\fi-400") << i;
+    }
+    EXPECT_NE(rtf.find("\\fi-400\\li640\\lin640\\jclisttab\\tx640 }"), std::string::npos) << rtf;
 }
 
 TEST(MarkdownRtf, LinksLookLikeLinksAndOnlyTheirResultDoes) {

@@ -2,8 +2,10 @@
 // - LibreOffice (headless Writer) lays each document out as PDF; poppler's
 //   pdftotext gives every word's position and pdftohtml every fragment's font,
 //   weight, slant, colour and link. Markers must be plain, at 12 pt, with
-//   their text and wrapped lines at 24 pt; numbers count and restart; links
-//   are blue and live; every code line is in the code font.
+//   every line of a list's items (first and wrapped) at one text column:
+//   24 pt where the markers fit before it, further in for wider numbers;
+//   numbers count and restart; links are blue and live; every code line is
+//   in the code font.
 // - pandoc reads the RTF into its document model: lists and their starts,
 //   underlined links, code on every code line, emphasis only where it is.
 #include "MarkdownAttributedBuilder.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +65,15 @@ const std::map<std::string, std::string>& documents() {
         // CRLF text with entities, escapes and a heading followed by an empty line.
         d["crlf"] = "# Notes &amp; plans\r\n\r\nTom &amp; Jerry \\*not emphasis\\* &copy;\r\n- first\r\n- second\r\n"
                     "```\r\none\r\ntwo\r\n```\r\nend";
+        // Ten-plus items that wrap, then a one-digit list that wraps.
+        const std::string wraps = " keeps going so that it has to wrap onto a second line in any reasonable page width";
+        std::string wide = "Eleven steps:\n";
+        for (int i = 1; i <= 9; ++i) wide += std::to_string(i) + ". step " + std::to_string(i) + "\n";
+        wide += "10. A long step that" + wraps + ", to show where its wrapped lines start\n11. short\nAfter:\n";
+        wide += "1. A long item that" + wraps + " as well, wrapped where its first line starts\n2. b";
+        d["wide"] = wide;
+        // A link address with quotes in it.
+        d["quote"] = "Links:\n- See [the quote](https://example.com/say\"hi\") here\n- and more";
         return d;
     }();
     return docs;
@@ -71,6 +83,7 @@ struct Word {
     double x = 0;
     double y = 0;
     std::string text;
+    double xMax = 0;
 };
 
 struct Fragment {
@@ -123,10 +136,10 @@ protected:
     static Rendered parse(const std::string& pdf) {
         Rendered r;
         const std::string words = run("pdftotext -bbox '" + pdf + "' -");
-        const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+        const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)"[^>]*>([^<]*)</word>)re");
         double lastY = -1;
         for (std::sregex_iterator it(words.begin(), words.end(), word), end; it != end; ++it) {
-            const Word w{std::stod((*it)[1]), std::stod((*it)[2]), unescapeXml((*it)[3])};
+            const Word w{std::stod((*it)[1]), std::stod((*it)[2]), unescapeXml((*it)[4]), std::stod((*it)[3])};
             if (r.lines.empty() || std::abs(w.y - lastY) > 2) {
                 r.lines.emplace_back();
             }
@@ -191,31 +204,62 @@ protected:
     static inline std::map<std::string, Rendered> rendered_;
 };
 
-TEST_F(LibreOffice, MarkersSitAt12PointsAndTextAndWrappedLinesAt24) {
+// The lines of one list as LibreOffice shows them.
+struct ShownList {
+    std::vector<Word> markers;
+    std::vector<double> textAt;    // where each item's first line's text starts
+    std::vector<double> wrappedAt; // where its wrapped lines start
+    bool wraps() const { return !wrappedAt.empty(); }
+};
+
+TEST_F(LibreOffice, MarkersSitAt12PointsAndEveryLineOfAListsItemsAtOneTextColumn) {
+    const std::string bullet = "\xE2\x80\xA2";
+    bool wrappedAfterWideMarkers = false;
     for (const auto& [name, markdown] : documents()) {
         const Rendered& r = doc(name);
         const double left = margin(r);
-        bool inItem = false;
-        int items = 0;
+        std::vector<ShownList> lists;
+        bool inList = false;
         for (const auto& line : r.lines) {
-            const std::string text = lineText(line);
-            if (isMarker(line.front().text)) {
-                ++items;
-                inItem = true;
-                EXPECT_NEAR(line.front().x - left, 12, 0.6) << name << ": " << text;
-                ASSERT_GE(line.size(), 2u) << text;
-                // The Part's 12-point marker column holds a bullet or one digit and a period.
-                if (line.front().text.size() <= 2 || line.front().text == "\xE2\x80\xA2") {
-                    EXPECT_NEAR(line[1].x - left, 24, 0.6) << name << ": " << text;
+            const Word& first = line.front();
+            if (isMarker(first.text)) {
+                // A list starts anew at "1." and where bullets and numbers meet.
+                if (!inList || first.text == "1." ||
+                    (first.text == bullet) != (lists.back().markers.back().text == bullet)) {
+                    lists.emplace_back();
                 }
-            } else if (inItem && line.front().x - left > 1) {
-                EXPECT_NEAR(line.front().x - left, 24, 0.6) << name << " (wrapped): " << text;
+                inList = true;
+                ASSERT_GE(line.size(), 2u) << lineText(line);
+                lists.back().markers.push_back(first);
+                lists.back().textAt.push_back(line[1].x - left);
+            } else if (inList && first.x - left > 1) {
+                lists.back().wrappedAt.push_back(first.x - left);
             } else {
-                inItem = false;
+                inList = false;
             }
         }
-        EXPECT_GT(items, 0) << name;
+        ASSERT_FALSE(lists.empty()) << name;
+        for (const ShownList& list : lists) {
+            const std::string where = name + ", list from " + list.markers.front().text + " to " + list.markers.back().text;
+            // The Part's 12-point marker column holds a bullet or one digit and a period.
+            const bool narrow = std::all_of(list.markers.begin(), list.markers.end(),
+                                            [&](const Word& m) { return m.text.size() <= 2 || m.text == bullet; });
+            const double column = list.textAt.front();
+            if (narrow) {
+                EXPECT_NEAR(column, 24, 0.6) << where;
+            } else {
+                EXPECT_GT(column, 24.6) << where;
+                wrappedAfterWideMarkers = wrappedAfterWideMarkers || list.wraps();
+            }
+            for (const Word& marker : list.markers) {
+                EXPECT_NEAR(marker.x - left, 12, 0.6) << where << ": " << marker.text;
+                EXPECT_LT(marker.xMax - left, column) << where << ": " << marker.text;
+            }
+            for (const double at : list.textAt) EXPECT_NEAR(at, column, 0.6) << where;
+            for (const double at : list.wrappedAt) EXPECT_NEAR(at, column, 0.6) << where << " (wrapped)";
+        }
     }
+    EXPECT_TRUE(wrappedAfterWideMarkers);
 }
 
 TEST_F(LibreOffice, NumbersCountAndRestartAndBulletsShow) {
@@ -257,6 +301,12 @@ TEST_F(LibreOffice, LinksAreBlueAndLive) {
     EXPECT_EQ(docs->color, "#0000ee");
     // The words before a link are not.
     EXPECT_EQ(fragmentWith(doc("email"), "Docs live")->color, "#000000");
+}
+
+TEST_F(LibreOffice, ALinkAddressWithQuotesStaysWhole) {
+    const Fragment* f = fragmentWith(doc("quote"), "the quote");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->href, "https://example.com/say%22hi%22");
 }
 
 TEST_F(LibreOffice, EveryCodeLineIsInTheCodeFontAndNothingElseCarriesOver) {
@@ -362,6 +412,12 @@ TEST_F(Pandoc, LinksAreUnderlinedAndCodeIsOnEveryCodeLine) {
     for (const char* line : {"git pull", "make build", "make test", "docs/setup.md"}) {
         EXPECT_NE(std::find(code.begin(), code.end(), line), code.end()) << line;
     }
+}
+
+TEST_F(Pandoc, ALinkAddressWithQuotesStaysWhole) {
+    const auto links = all(read("quote"), "Link");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]["c"][2][0], "https://example.com/say%22hi%22") << links[0].dump();
 }
 
 TEST_F(Pandoc, EmphasisStaysWhereItIs) {

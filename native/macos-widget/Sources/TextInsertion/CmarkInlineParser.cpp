@@ -194,8 +194,8 @@ void parsePiece(std::string_view piece, std::vector<InlineRun>& runs) {
 
 std::vector<InlineRun> parseInlineMarkdown(std::string_view line) {
     std::vector<InlineRun> runs;
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1); // the line's ending, not its text
+    while (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1); // the line's ending ("\r\r\n" included), not its text
     }
     std::size_t start = 0;
     while (true) {

@@ -28,7 +28,8 @@ public:
     // The HTML document (UTF-8) with the fixed tag vocabulary.
     static std::string semanticHTML(const text::AttributedString& styled,
                                     const MarkdownBuildOptions& options = MarkdownBuildOptions::engine());
-    // List items as real list paragraphs with visible markers, for the RTF writer.
+    // List items as real list paragraphs with visible markers, for the RTF
+    // writer; each list's markers get room for its widest one in the marker font.
     static text::AttributedString listAwareForRTF(const text::AttributedString& styled,
                                                   const platform::FontCatalog& fonts,
                                                   const MarkdownBuildOptions& options = MarkdownBuildOptions::engine());

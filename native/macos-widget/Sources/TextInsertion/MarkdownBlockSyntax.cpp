@@ -9,8 +9,10 @@ namespace {
 
 namespace utf8 = text::utf8;
 
+// The carriage returns that end a line belong to its ending, however many
+// ("\r\r\n" comes from CRLF text converted once more).
 std::string_view withoutCarriageReturn(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
+    while (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
     return line;

@@ -50,11 +50,18 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-// Field instructions quote the URL; quotes and backslashes inside it are escaped.
+// Field instructions quote the URL. A double quote in it is percent-encoded
+// (%22 means the same in a URL): escaped with a backslash, some readers keep
+// the backslash in the address and others cut the address there. A
+// backslash is escaped for the instruction's own syntax.
 std::string fieldUrl(std::string_view url) {
     std::string quoted;
     for (char c : url) {
-        if (c == '"' || c == '\\') {
+        if (c == '"') {
+            quoted += "%22";
+            continue;
+        }
+        if (c == '\\') {
             quoted.push_back('\\');
         }
         quoted.push_back(c);

@@ -50,6 +50,9 @@ public:
     // added, or `font` unchanged when the family has no such face.
     virtual Font convertToBold(const Font& font) const = 0;
     virtual bool isMonospaced(const Font& font) const = 0;
+    // The advance width of one line of text (no line breaks) set in `font`,
+    // in points: how much room it takes on a line.
+    virtual double textWidth(std::string_view text, const Font& font) const = 0;
 };
 
 } // namespace quenbry::platform

@@ -1,5 +1,7 @@
 #include "quenbry/platform/linux/FontconfigCatalog.h"
 
+#include "PangoTextWidths.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
@@ -23,9 +25,11 @@ FontconfigCatalog::FontconfigCatalog(double systemFontSize)
     config_->config = FcInitLoadConfigAndFonts();
     systemFamily_ = resolve("sans-serif");
     monospacedFamily_ = resolve("monospace");
+    widths_ = std::make_unique<PangoTextWidths>(config_->config);
 }
 
 FontconfigCatalog::~FontconfigCatalog() {
+    widths_.reset(); // its font map uses the configuration
     if (config_->config) {
         FcConfigDestroy(config_->config);
     }
@@ -119,5 +123,7 @@ bool FontconfigCatalog::isMonospaced(const Font& f) const {
     const auto& list = faces(f.family);
     return !list.empty() && list.front().monospaced;
 }
+
+double FontconfigCatalog::textWidth(std::string_view text, const Font& f) const { return widths_->width(text, f); }
 
 } // namespace quenbry::platform::linuxos

@@ -11,6 +11,10 @@ constexpr FontTraits kStyleTraits = kFontTraitBold | kFontTraitItalic;
 const std::vector<FontTraits> kAllFaces = {kFontTraitNone, kFontTraitBold, kFontTraitItalic,
                                            kFontTraitBold | kFontTraitItalic};
 
+bool isAsciiPunctuationOrSpace(unsigned char c) {
+    return c == ' ' || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
 } // namespace
 
 SimFontCatalog SimFontCatalog::standard(bool withHelveticaNeue) {
@@ -68,6 +72,19 @@ std::optional<Font> SimFontCatalog::font(std::string_view family, double pointSi
 bool SimFontCatalog::isMonospaced(const Font& f) const {
     const Family* family = find(f.family);
     return f.isMonospaced() || (family && family->monospaced);
+}
+
+double SimFontCatalog::textWidth(std::string_view text, const Font& f) const {
+    const bool monospaced = isMonospaced(f);
+    double ems = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) {
+            continue; // a UTF-8 continuation byte: its character is counted once
+        }
+        ems += monospaced ? 0.6 : isAsciiPunctuationOrSpace(byte) ? 0.25 : 0.5;
+    }
+    return ems * f.pointSize;
 }
 
 } // namespace quenbry::platform::sim

@@ -9,7 +9,9 @@ namespace quenbry::platform::sim {
 
 // A fixed, deterministic font catalogue for tests and the simulated desktop.
 // Families and their faces are plain data, so a test can show a machine with
-// or without a given family or face.
+// or without a given family or face. Widths are fixed too: a character
+// advances half the point size, ASCII punctuation and the space a quarter,
+// every character of a monospaced font 0.6 of it.
 class SimFontCatalog : public common::FamilyFontCatalog {
 public:
     struct Family {
@@ -37,6 +39,7 @@ public:
     const std::string& systemFamily() const override { return systemFamily_; }
     const std::string& monospacedFamily() const override { return monospacedFamily_; }
     bool isMonospaced(const Font& font) const override;
+    double textWidth(std::string_view text, const Font& font) const override;
 
 private:
     const Family* find(std::string_view name) const;
