@@ -1,3 +1,8 @@
 #include "TextdropMain.h"
 
-int main(int argc, char** argv) { return quenbry::textdrop::TextdropMain::main(argc, argv); }
+#include "quenbry/runtime/StandardDescriptors.h"
+
+int main(int argc, char** argv) {
+    quenbry::runtime::openNullOntoClosedStandardDescriptors();
+    return quenbry::textdrop::TextdropMain::main(argc, argv);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,25 @@ TEST(WidgetEndToEnd, UnknownPlatformIsAClearErrorAndSimStateIsWrittenAtExit) {
     const auto state = nlohmann::json::parse(in);
     EXPECT_TRUE(state.is_object());
     std::filesystem::remove_all(dir);
+}
+
+TEST(WidgetEndToEnd, ClosedStandardDescriptorsAtStartAreNotTakenByItsOwn) {
+    // With stdin closed the widget's own descriptors must not become its
+    // input: it reads an empty input and ends. With stdout or stderr closed
+    // it runs and ends as usual.
+    for (const int closed : {0, 1, 2}) {
+        SCOPED_TRACE(closed);
+        ChildProcess widget(QUENBRY_WIDGET_PATH, kSimEnv, {}, {closed});
+        if (closed != 0) {
+            widget.closeStdin();
+        }
+        const std::optional<int> status = widget.waitFor(std::chrono::seconds(30));
+        if (!status) {
+            kill(widget.pid(), SIGKILL);
+            widget.wait();
+        }
+        EXPECT_EQ(status, 0) << widget.stderrText();
+    }
 }
 
 } // namespace

@@ -55,6 +55,10 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
 
 ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
                            const std::vector<std::string>& arguments)
+    : ChildProcess(path, extraEnv, arguments, {}) {}
+
+ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+                           const std::vector<std::string>& arguments, const std::vector<int>& closedDescriptors)
     : impl_(new Impl) {
     std::signal(SIGPIPE, SIG_IGN); // a child that exits early must not kill the test
     int in[2], out[2], err[2];
@@ -66,6 +70,9 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (const int fd : closedDescriptors) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
 
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -183,6 +190,25 @@ int ChildProcess::wait() {
     impl_->waited = true;
     impl_->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return impl_->status;
+}
+
+std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
+    if (impl_->waited) return impl_->status;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            impl_->reader.join();
+            impl_->waited = true;
+            impl_->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return impl_->status;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string ChildProcess::stdoutText() const {

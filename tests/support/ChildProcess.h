@@ -18,6 +18,10 @@ public:
     // With command-line arguments after the program name (passed as they are, no shell).
     ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
                  const std::vector<std::string>& arguments);
+    // With some of its standard descriptors (0, 1, 2) closed, as a careless
+    // host may start it.
+    ChildProcess(const std::string& path, const std::map<std::string, std::string>& extraEnv,
+                 const std::vector<std::string>& arguments, const std::vector<int>& closedDescriptors);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -34,6 +38,9 @@ public:
     long statusKilobytes(const std::string& field) const;
     // Closes stdin if still open, waits for exit and for both streams to end.
     int wait();
+    // The exit status if the child ends within `limit` (stdin stays as it
+    // is); none if it is still running then.
+    std::optional<int> waitFor(std::chrono::milliseconds limit);
 
     std::string stdoutText() const;
     std::string stderrText() const;

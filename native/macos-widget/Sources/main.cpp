@@ -11,6 +11,7 @@
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
 #include "quenbry/runtime/MainLoop.h"
+#include "quenbry/runtime/StandardDescriptors.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 using namespace quenbry;
 
 int main() {
+    runtime::openNullOntoClosedStandardDescriptors();
     // A host that closes its end of stdout must not kill us mid-write; the
     // write simply fails and the end of stdin then terminates the program.
     std::signal(SIGPIPE, SIG_IGN);

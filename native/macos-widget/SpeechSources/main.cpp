@@ -8,6 +8,7 @@
 #include "SpeechBridge.h"
 
 #include "quenbry/platform/PlatformHost.h"
+#include "quenbry/runtime/StandardDescriptors.h"
 
 #include <csignal>
 #include <iostream>
@@ -17,6 +18,7 @@
 using namespace quenbry;
 
 int main() {
+    runtime::openNullOntoClosedStandardDescriptors();
     // The reader and the output queue use cin and cout from different threads:
     // cin must not flush cout.
     std::ios::sync_with_stdio(false);
