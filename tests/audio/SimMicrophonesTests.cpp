@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace quenbry;
@@ -111,6 +112,31 @@ TEST(SimMicrophones, WavOfAnotherFormatIsRefused) {
     writeWav(dir.file("fast.wav"), {1, 2}, 44100, 1);
     for (const auto* name : {"stereo.wav", "fast.wav"}) {
         EXPECT_THROW(sim::readMicrophoneWav(dir.file(name), "/x"), sim::SimError) << name;
+    }
+}
+
+TEST(SimMicrophones, WavThatIsNotARegularFileOfBoundedSizeIsRefused) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.file("folder.wav"));
+    writeWav(dir.file("huge.wav"), {1, 2});
+    std::filesystem::resize_file(dir.file("huge.wav"), sim::kMaxMicrophoneWavBytes + 1);  // sparse
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.file("folder.wav"), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {dir.file("huge.wav"), "is larger than 67108864 bytes"},
+    };
+    for (const auto& [file, message] : cases) {
+        World w;
+        w.mics.addDevice({"Kept", {}});
+        try {
+            w.desktop.loadFixture(Json{{"microphones", {{"devices", Json::array({Json{{"name", "A"}, {"wav", file}}})}}}});
+            ADD_FAILURE() << file;
+        } catch (const sim::SimError& e) {
+            EXPECT_NE(std::string(e.what()).find("/microphones/devices/0/wav: " + file + " " + message), std::string::npos)
+                << e.what();
+        }
+        ASSERT_EQ(w.mics.devices().size(), 1u);
+        EXPECT_EQ(w.mics.devices()[0].localizedName, "Kept");
     }
 }
 

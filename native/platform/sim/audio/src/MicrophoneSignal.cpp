@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -39,11 +41,40 @@ std::uint16_t le16(const char* p) {
 } // namespace
 
 std::vector<std::int16_t> readMicrophoneWav(const std::string& file, const std::string& path) {
+    // A directory or a device (/dev/zero) would throw or read without end.
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::exists(status)) {
+        json::fail(path, "cannot read " + file);
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        json::fail(path, file + " is not a regular file");
+    }
+    const auto tooLarge = [&] {
+        json::fail(path, file + " is larger than " + std::to_string(kMaxMicrophoneWavBytes) + " bytes");
+    };
+    const auto size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxMicrophoneWavBytes) {
+        tooLarge();
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         json::fail(path, "cannot read " + file);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read one byte more than expected (up to the bound), so a file that
+    // grew past the bound since is refused too.
+    const auto expected = error ? kMaxMicrophoneWavBytes : size;
+    std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    while (in && bytes.size() <= kMaxMicrophoneWavBytes) {
+        char more[65536];
+        in.read(more, sizeof more);
+        bytes.append(more, static_cast<std::size_t>(in.gcount()));
+    }
+    if (bytes.size() > kMaxMicrophoneWavBytes) {
+        tooLarge();
+    }
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
         json::fail(path, file + " is not a WAV file");
     }

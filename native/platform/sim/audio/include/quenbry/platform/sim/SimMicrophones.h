@@ -27,8 +27,12 @@ struct MicrophoneSignal {
     std::int16_t sample(std::uint64_t index) const;
 };
 
-// Reads a RIFF WAV file of 16-bit PCM, mono, 16,000 Hz. Throws SimError
-// (prefixed with `path`, the JSON pointer naming the file) otherwise.
+// Largest WAV file a microphone reads (about 35 minutes of its format).
+inline constexpr std::uintmax_t kMaxMicrophoneWavBytes = 64u << 20;
+
+// Reads a RIFF WAV file of 16-bit PCM, mono, 16,000 Hz: a regular file of at
+// most kMaxMicrophoneWavBytes. Throws SimError (prefixed with `path`, the
+// JSON pointer naming the file) otherwise.
 std::vector<std::int16_t> readMicrophoneWav(const std::string& file, const std::string& path);
 
 // Simulated microphones: facility "microphones", commands "add-microphone",
