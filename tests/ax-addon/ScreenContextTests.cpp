@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <numeric>
 
 namespace quenbry::ax_tests {
@@ -275,6 +276,48 @@ TEST(ScreenContextBounds, AnUnresponsiveElementCostsOneTimeOutNotOnePerAttribute
     // One wait of the default messaging time-out, then the element is skipped.
     EXPECT_LT(result.elapsedMs, platform::sim::SimAccessibility::kDefaultMessagingTimeout * 1000 + 800);
     EXPECT_TRUE(result.truncated);
+}
+
+// The capture's messaging time-out (1 s) bounds every read, the system-wide
+// element's included, and an element (or application) that did not answer
+// is not asked again: whatever never answers costs the capture one time-out.
+TEST(ScreenContextBounds, WhatNeverAnswersCostsOneSecondOfTheCaptureAtMost) {
+    struct Case {
+        const char* what;
+        std::function<void(SimAXApplicationSpec&)> hang;
+    };
+    const Case cases[] = {
+        {"a child group", [](SimAXApplicationSpec& app) { app.windows[0].children[1].hangs = true; }},
+        {"the focused field", [](SimAXApplicationSpec& app) { app.windows[0].children.back().hangs = true; }},
+        {"the window", [](SimAXApplicationSpec& app) { app.windows[0].hangs = true; }},
+        {"the whole application", [](SimAXApplicationSpec& app) { app.hangs = true; }},
+    };
+    for (const Case& c : cases) {
+        AddonWorld world;
+        SimAXApplicationSpec app = largeApp(3, 5);
+        c.hang(app);
+        world.launch("com.example.Big", app);
+        const ScreenContextOptions options; // an 800 ms budget
+        const auto result = world.capture(options);
+        ASSERT_TRUE(result.success) << c.what;
+        // The budget, one time-out and the one retry of the focus.
+        EXPECT_LE(result.elapsedMs, options.budgetMs + 1000 + 150) << c.what;
+        EXPECT_EQ(result.appBundleId, "com.example.Big") << c.what;
+    }
+}
+
+TEST(ScreenContextBounds, TheDefaultMessagingTimeOutIsPutBackAfterTheCapture) {
+    AddonWorld world;
+    SimAXApplicationSpec app = largeApp(3, 5);
+    app.windows[0].children[1].hangs = true;
+    world.launch("com.example.Big", app);
+    world.capture();
+    // Outside a capture a call waits the platform's default again.
+    const auto before = world.clock.now();
+    EXPECT_EQ(world.sim.copyAttributeValue(world.live("com.example.Big", "g1"), "AXRole").error,
+              platform::axerror::cannotComplete);
+    EXPECT_DOUBLE_EQ(std::chrono::duration<double>(world.clock.now() - before).count(),
+                     platform::sim::SimAccessibility::kDefaultMessagingTimeout);
 }
 
 ScreenContextOptions unbounded(double budgetMs) {

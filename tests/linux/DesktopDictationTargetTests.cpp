@@ -14,7 +14,13 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <signal.h>
 #include <unistd.h>
+
+namespace quenbry::platform::linuxos {
+// The AT-SPI call time-out in force (AtspiBus.h, which needs libatspi's headers).
+int atspiTimeoutMs();
+} // namespace quenbry::platform::linuxos
 
 namespace quenbry::test {
 namespace {
@@ -172,5 +178,84 @@ TEST_F(DesktopTargetTest, TheScreenContextDescribesTheWindowAndItsFocusedField) 
     EXPECT_THAT(nearby, ::testing::Contains(::testing::HasSubstr("Quarterly plan")));
 }
 
+// Passes every call on to AT-SPI and notes the library's call time-out each
+// element call was made with.
+class TimeoutRecorder final : public platform::Accessibility {
+public:
+    explicit TimeoutRecorder(platform::Accessibility& inner) : inner_(inner) {}
+    std::vector<int> timeouts; // milliseconds, one per call on an element
+
+    bool isProcessTrusted() const override { return inner_.isProcessTrusted(); }
+    AXElement systemWideElement() override { return inner_.systemWideElement(); }
+    AXElement applicationElement(int pid) override { return inner_.applicationElement(pid); }
+    platform::AXAttributeResult copyAttributeValue(AXElement element, std::string_view attribute) override {
+        return noted(inner_.copyAttributeValue(element, attribute));
+    }
+    platform::AXAttributeResult copyParameterizedAttributeValue(AXElement element, std::string_view attribute,
+                                                                const platform::AXValue& parameter) override {
+        return noted(inner_.copyParameterizedAttributeValue(element, attribute, parameter));
+    }
+    platform::AXError setAttributeValue(AXElement element, std::string_view attribute, const platform::AXValue& value) override {
+        return noted(inner_.setAttributeValue(element, attribute, value));
+    }
+    platform::AXSettableResult isAttributeSettable(AXElement element, std::string_view attribute) override {
+        return noted(inner_.isAttributeSettable(element, attribute));
+    }
+    platform::AXError setMessagingTimeout(AXElement element, double seconds) override {
+        return inner_.setMessagingTimeout(element, seconds);
+    }
+
+private:
+    template <typename T>
+    T noted(T answer) {
+        // The backend puts the element's time-out in force for the call; it stays until the next one.
+        timeouts.push_back(platform::linuxos::atspiTimeoutMs());
+        return answer;
+    }
+    platform::Accessibility& inner_;
+};
+
+// Every call of a capture, on the application's elements, its window's and
+// the system-wide element alike, waits at most the capture's 1 s for the
+// application; a stopped application leaves a capture that still succeeds,
+// and afterwards calls wait the default again.
+TEST_F(DesktopTargetTest, EveryCallOfTheScreenContextWaitsOneSecondAtMostAStoppedApplicationIncluded) {
+    auto app = startApp({"--focus", "view", "--entry", "Quarterly plan", "--view", "First draft of the plan"});
+    ASSERT_TRUE(app);
+    runtime::RealClock clock;
+    runtime::MainLoop loop(clock);
+    std::string error;
+    auto workspace = platform::linuxos::X11Workspace::open(loop, session().xvfb.name(), error);
+    ASSERT_TRUE(workspace) << error;
+    platform::linuxos::PosixFileSystem files;
+    ax::FlavorCache cache;
+    TimeoutRecorder recorder(atspi);
+    ax::AppElementHelpers helpers({recorder, *workspace, files, clock, static_cast<int>(getpid())}, cache);
+
+    const ax::ScreenContextResult running = ax::captureScreenContext(helpers, ax::ScreenContextOptions{});
+    ASSERT_TRUE(running.success);
+    EXPECT_GT(running.nodesVisited, 3);
+    EXPECT_THAT(recorder.timeouts, ::testing::Each(1000));
+
+    recorder.timeouts.clear();
+    ::kill(app->pid(), SIGSTOP);
+    const ax::ScreenContextResult stopped = ax::captureScreenContext(helpers, ax::ScreenContextOptions{});
+    ::kill(app->pid(), SIGCONT);
+    EXPECT_TRUE(stopped.success);
+    EXPECT_EQ(stopped.appPid, app->pid());
+    EXPECT_FALSE(stopped.focusedElement);
+    EXPECT_THAT(recorder.timeouts, ::testing::Each(1000));
+    EXPECT_FALSE(recorder.timeouts.empty());
+
+    recorder.timeouts.clear();
+    recorder.copyAttributeValue(focused(), "AXRole");
+    EXPECT_EQ(recorder.timeouts, (std::vector<int>{static_cast<int>(platform::linuxos::AtspiAccessibility::kDefaultMessagingTimeout * 1000)}));
+}
+
 } // namespace
 } // namespace quenbry::test
+
+// libatspi keeps what a method call that timed out allocated (a libdbus
+// pending call, its timer and a small GLib block) for good, as in
+// AtspiAccessibilityTests.cpp.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libglib-2.0.so\n"; }

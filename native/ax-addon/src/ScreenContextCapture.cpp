@@ -2,11 +2,13 @@
 #include "ScreenContext.h"
 
 #include "AxDebugLog.h"
+#include "CaptureAccessibility.h"
 
 #include "quenbry/text/Whitespace.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -57,7 +59,6 @@ class Capture {
 public:
     Capture(AppElementHelpers& helpers, const ScreenContextOptions& options)
         : helpers_(helpers),
-          ax_(helpers.services().accessibility),
           clock_(helpers.services().clock),
           options_(options),
           start_(clock_.now()),
@@ -92,19 +93,23 @@ private:
     void walk(AXElement root);
     void computeQuality();
 
+    // The caller's helpers, for the questions that ask no application.
     AppElementHelpers& helpers_;
-    platform::Accessibility& ax_;
     runtime::Clock& clock_;
     const ScreenContextOptions& options_;
     const runtime::TimePoint start_, contentDeadline_, itemDeadline_, walkDeadline_;
+
+    // Every call on an application goes through these while the capture
+    // runs: each read is bounded by the messaging time-out, and an element
+    // that did not answer once is not asked again.
+    std::unique_ptr<CaptureAccessibility> ax_;
+    FlavorCache unusedCache_; // the bounded helpers detect no application flavour
+    std::unique_ptr<AppElementHelpers> bounded_;
 
     ScreenContextResult result_;
     AXElement focused_;
     std::set<std::string> seenTexts_;
     std::int64_t characters_ = 0;
-    // Elements whose application did not answer within the messaging
-    // time-out: asking them again would only wait out the time-out again.
-    std::set<AXElement> unresponsive_;
 };
 
 // Past the whole budget nothing more is asked: whatever phase the capture
@@ -117,14 +122,7 @@ AXAttributeResult Capture::read(AXElement element, std::string_view attribute) {
         result_.truncated = true;
         return {};
     }
-    if (unresponsive_.count(element) != 0) {
-        return {platform::axerror::cannotComplete, std::nullopt};
-    }
-    AXAttributeResult answer = ax_.copyAttributeValue(element, attribute);
-    if (answer.error == platform::axerror::cannotComplete) {
-        unresponsive_.insert(element);
-    }
-    return answer;
+    return ax_->copyAttributeValue(element, attribute);
 }
 
 std::optional<std::string> Capture::string(AXElement element, std::string_view attribute) {
@@ -246,7 +244,7 @@ void Capture::readFocusedElement(AXElement focused) {
     info.placeholder = string(focused, "AXPlaceholderValue");
     const AXAttributeResult focusedFlag = read(focused, "AXFocused");
     info.focused = focusedFlag.as<bool>() != nullptr && *focusedFlag.as<bool>();
-    info.editable = unresponsive_.count(focused) == 0 && !past(walkDeadline_) && helpers_.isWritableTextField(focused);
+    info.editable = ax_->answers(focused) && !past(walkDeadline_) && bounded_->isWritableTextField(focused);
     const AXAttributeResult selection = read(focused, "AXSelectedTextRange");
     if (const auto* range = selection.as<platform::AXRange>()) {
         info.selection = ContextRange{range->location, range->length};
@@ -376,7 +374,8 @@ void Capture::computeQuality() {
 }
 
 ScreenContextResult Capture::run() {
-    if (!ax_.isProcessTrusted()) {
+    platform::Accessibility& unbounded = helpers_.services().accessibility;
+    if (!unbounded.isProcessTrusted()) {
         return failure("ACCESSIBILITY_UNAVAILABLE", "Accessibility permission is not granted.", elapsedMs());
     }
     const auto front = helpers_.services().workspace.frontmostApplication();
@@ -389,21 +388,25 @@ ScreenContextResult Capture::run() {
     result_.appName = trimmedNonEmpty(front->localizedName);
     result_.appBundleId = trimmedNonEmpty(front->bundleIdentifier);
     result_.appPid = front->pid;
-    const AXElement application = ax_.applicationElement(front->pid);
-    ax_.setMessagingTimeout(application, kMessagingTimeoutSeconds);
+    const AXElement application = unbounded.applicationElement(front->pid);
+    ax_ = std::make_unique<CaptureAccessibility>(unbounded, application, kMessagingTimeoutSeconds);
+    const AppElementHelpers::Services& s = helpers_.services();
+    bounded_ = std::make_unique<AppElementHelpers>(
+        AppElementHelpers::Services{*ax_, s.workspace, s.fileSystem, s.clock, s.ownPid, s.pasteboard, s.keyboard, s.fonts},
+        unusedCache_);
 
     std::vector<AttributeRestore> restores;
     struct Restorer {
         AppElementHelpers& helpers;
         std::vector<AttributeRestore>& restores;
         ~Restorer() { helpers.restoreAccessibility(restores); }
-    } restorer{helpers_, restores};
-    helpers_.activateAccessibility(helpers_.frontmostAppInfo(), restores);
+    } restorer{*bounded_, restores};
+    bounded_->activateAccessibility(helpers_.frontmostAppInfo(), restores);
 
-    focused_ = helpers_.focusedElement();
+    focused_ = bounded_->focusedElement();
     if (!focused_) {
         clock_.sleep(runtime::Seconds(kFocusRetryDelaySeconds));
-        focused_ = helpers_.focusedElement();
+        focused_ = bounded_->focusedElement();
     }
 
     AXElement walkRoot;
@@ -462,7 +465,7 @@ ScreenContextResult Capture::run() {
         walk(window);
     }
 
-    helpers_.restoreAccessibility(restores);
+    bounded_->restoreAccessibility(restores);
     result_.success = true;
     computeQuality();
     result_.elapsedMs = elapsedMs();
