@@ -6,6 +6,7 @@
 #include "quenbry/ui/render/Renderer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quenbry::platform::wayland {
 
@@ -54,6 +55,18 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
     if (!desktop->clipboard_ && !desktop->xClipboard_) {
         std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
     }
+    // sway's tree knows the windows of applications off the accessibility
+    // bus (terminals, most Xwayland clients).
+    if (const char* sway = std::getenv("SWAYSOCK"); sway != nullptr && *sway != '\0') {
+        std::string swayWhy;
+        desktop->swayWorkspace_ = SwayWorkspace::open(loop, sway, swayWhy);
+        if (desktop->swayWorkspace_) {
+            desktop->layeredWorkspace_ = std::make_unique<common::LayeredWorkspace>(*desktop->swayWorkspace_, desktop->workspace_);
+        } else {
+            std::fprintf(stderr, "[Workspace] sway's window tree cannot be read (%s): only applications on the accessibility bus are seen\n",
+                         swayWhy.c_str());
+        }
+    }
     // Layer-shell where the compositor has it, else an X11 window on
     // Xwayland; without either the windows exist but are not shown, and the
     // presenter's choice says why in the log.
@@ -63,12 +76,16 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
 
 void WaylandDesktop::fill(Platform& platform) {
     platform.keyboard = keyboard_ ? static_cast<Keyboard*>(keyboard_.get()) : xKeyboard_.get();
-    platform.workspace = &workspace_;
+    platform.workspace = workspace();
     platform.pasteboard = clipboard_ ? static_cast<Pasteboard*>(clipboard_.get()) : xClipboard_.get();
     if (platform.accessibility == nullptr) {
         platform.accessibility = &noAccessibility_;
     }
     platform.windowServer = &server_;
+}
+
+Workspace* WaylandDesktop::workspace() {
+    return layeredWorkspace_ ? static_cast<Workspace*>(layeredWorkspace_.get()) : &workspace_;
 }
 
 void WaylandDesktop::finishPosting() {

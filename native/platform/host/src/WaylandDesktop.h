@@ -1,11 +1,13 @@
 #pragma once
 
 #include "quenbry/platform/Platform.h"
+#include "quenbry/platform/common/LayeredWorkspace.h"
 #include "quenbry/platform/common/UnavailableAccessibility.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
 #include "quenbry/platform/wayland/GlobalKeys.h"
+#include "quenbry/platform/wayland/SwayWorkspace.h"
 #include "quenbry/platform/wayland/WaylandVirtualKeyboard.h"
 #include "quenbry/platform/wayland/WlrDataControlClipboard.h"
 #include "quenbry/ui/Context.h"
@@ -22,7 +24,8 @@ namespace quenbry::platform::wayland {
 // compositor's virtual keyboard, its data-control selection as the clipboard
 // (none when it has no data control), the applications as the
 // accessibility bus sees them (it sees native Wayland and Xwayland windows
-// alike; X11 would see only Xwayland's), and a window server (text measured
+// alike; X11 would see only Xwayland's) and, on sway, as its window tree
+// sees them (every window, terminals off the bus too), and a window server (text measured
 // with Pango, as it is drawn) whose windows a presenter shows: layer-shell
 // surfaces where the compositor offers them, else X11 windows on the X
 // display beside the compositor (Xwayland); with neither the windows exist
@@ -45,7 +48,7 @@ public:
     // Waits (bounded) until the compositor has handled every key posted so
     // far (the virtual keyboard posts synchronously; XTest from the loop).
     void finishPosting();
-    Workspace* workspace() { return &workspace_; }
+    Workspace* workspace();
     // Serves this process's items while they are the selection (they leave
     // with the process).
     void serveClipboardWhileOwned();
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<WlrDataControlClipboard> clipboard_;
     std::unique_ptr<linuxos::X11Clipboard> xClipboard_; // without clipboard_
     linuxos::AtspiWorkspace workspace_;
+    std::unique_ptr<SwayWorkspace> swayWorkspace_;           // on sway
+    std::unique_ptr<common::LayeredWorkspace> layeredWorkspace_; // sway's tree, then the bus
     std::shared_ptr<const ui::FontMetrics> metrics_;
     ui::Context context_;
     ui::WindowServer server_;

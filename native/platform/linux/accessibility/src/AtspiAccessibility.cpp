@@ -7,8 +7,11 @@
 #include "AtspiCall.h"
 #include "AtspiRoles.h"
 #include "AtspiText.h"
+#include "quenbry/platform/common/ApplicationIdentities.h"
+#include "quenbry/platform/linux/ProcFs.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -38,6 +41,29 @@ AXError reachable(AtspiAccessible* object) {
     CallError error;
     atspi_accessible_get_role(object, error.out());
     return error ? error.code() : axerror::success;
+}
+
+// Chromium (and Electron, its embedder) joins the accessibility bus with
+// its pages only when started so: checked on Debian's Chromium, neither
+// org.a11y.Status IsEnabled nor ScreenReaderEnabled set while it runs makes
+// it join, and --force-renderer-accessibility alone does not either. So the
+// attributes that switch a fuller tree on elsewhere have no counterpart
+// here; the first time they are asked of such an application, the log says
+// what its user can do.
+bool isExpandedAccessibilitySwitch(std::string_view attribute) {
+    return attribute == "AXEnhancedUserInterface" || attribute == "AXManualAccessibility";
+}
+
+void tellHowChromiumPublishesItsTree(int pid) {
+    static bool told = false;
+    if (told || pid <= 0 || !common::applicationTraits({}, executablePath(pid)).chromiumBased) {
+        return;
+    }
+    told = true;
+    std::fprintf(stderr,
+                 "[Accessibility] Chromium and Electron applications publish their pages to the accessibility bus only when "
+                 "started with ACCESSIBILITY_ENABLED=1 and --force-renderer-accessibility; it cannot be switched on while they "
+                 "run (see docs/linux-desktop.md)\n");
 }
 
 } // namespace
@@ -450,6 +476,9 @@ AXError AtspiAccessibility::setAttributeValue(AXElement element, std::string_vie
     }
     if (element.handle() == kSystemWideHandle) {
         return axerror::attributeUnsupported;
+    }
+    if (isExpandedAccessibilitySwitch(attribute) && element.handle() >= kApplicationHandleBase && element.handle() < kFirstNodeHandle) {
+        tellHowChromiumPublishesItsTree(static_cast<int>(static_cast<std::uint32_t>(element.handle() - kApplicationHandleBase)));
     }
     state_->applyTimeout(element);
     auto [object, error] = state_->resolve(element);

@@ -3,6 +3,7 @@
 #include "AtspiApplications.h"
 #include "AtspiBus.h"
 #include "quenbry/platform/common/ActivationObservers.h"
+#include "quenbry/platform/common/ApplicationIdentities.h"
 #include "quenbry/platform/linux/ProcFs.h"
 
 #include <map>
@@ -43,6 +44,7 @@ struct AtspiWorkspace::State : std::enable_shared_from_this<AtspiWorkspace::Stat
             described.localizedName = described.bundleIdentifier;
         }
         described.bundlePath = executablePath(*pid);
+        described.traits = common::applicationTraits({described.bundleIdentifier}, described.bundlePath);
         return described;
     }
 

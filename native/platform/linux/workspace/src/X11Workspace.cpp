@@ -1,12 +1,14 @@
 #include "quenbry/platform/linux/X11Workspace.h"
 
 #include "quenbry/platform/common/ActivationObservers.h"
+#include "quenbry/platform/common/ApplicationIdentities.h"
 #include "quenbry/platform/linux/ProcFs.h"
 #include "quenbry/platform/linux/X11EventThread.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <map>
@@ -34,6 +36,34 @@ std::vector<unsigned long> longProperty(Display* d, Window w, Atom property, Ato
     return values;
 }
 
+// The pid of the local client that made `window`, as the server knows it
+// (the X-Resource extension, 1.2 and later); none for a remote client.
+std::optional<int> clientPid(Display* d, Window window) {
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) {
+        return std::nullopt;
+    }
+    std::optional<int> pid;
+    for (long i = 0; i < count; ++i) {
+        if (const pid_t found = XResGetClientPid(&values[i]); found > 0) {
+            pid = static_cast<int>(found);
+        }
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
+bool hasClientIds(Display* d) {
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XResQueryExtension(d, &eventBase, &errorBase) != 0 && XResQueryVersion(d, &major, &minor) != 0 &&
+           (major > 1 || (major == 1 && minor >= 2));
+}
+
 } // namespace
 
 struct X11Workspace::State : std::enable_shared_from_this<X11Workspace::State> {
@@ -51,31 +81,44 @@ struct X11Workspace::State : std::enable_shared_from_this<X11Workspace::State> {
     Atom activeWindow = 0;
     Atom clientList = 0;
     Atom wmPid = 0;
+    bool clientIds = false; // the server tells a client's pid
     std::map<ObserverId, ActivationObserver> observers;
     ObserverId nextObserver = 1;
     std::optional<RunningApplication> lastFront;
 
     Window root() const { return DefaultRootWindow(display); }
 
+    std::optional<int> pidOf(Window window) const {
+        if (const auto pids = longProperty(display, window, wmPid, XA_CARDINAL); !pids.empty() && pids[0] != 0) {
+            return static_cast<int>(pids[0]);
+        }
+        // Clients such as xterm do not publish their pid.
+        return clientIds ? clientPid(display, window) : std::nullopt;
+    }
+
     std::optional<RunningApplication> applicationOf(Window window) const {
-        const auto pids = longProperty(display, window, wmPid, XA_CARDINAL);
-        if (pids.empty() || pids[0] == 0) {
+        const auto pid = pidOf(window);
+        if (!pid) {
             return std::nullopt;
         }
         RunningApplication app;
-        app.pid = static_cast<int>(pids[0]);
+        app.pid = *pid;
+        std::vector<std::string> names;
         XClassHint hint{};
         if (XGetClassHint(display, window, &hint) != 0) {
             if (hint.res_class != nullptr) {
                 app.bundleIdentifier = hint.res_class;
                 app.localizedName = hint.res_class;
+                names.emplace_back(hint.res_class);
                 XFree(hint.res_class);
             }
             if (hint.res_name != nullptr) {
+                names.emplace_back(hint.res_name);
                 XFree(hint.res_name);
             }
         }
         app.bundlePath = executablePath(app.pid);
+        app.traits = common::applicationTraits(names, app.bundlePath);
         return app;
     }
 
@@ -109,6 +152,7 @@ std::unique_ptr<X11Workspace> X11Workspace::open(runtime::MainLoop& loop, const 
     state->activeWindow = XInternAtom(state->display, "_NET_ACTIVE_WINDOW", False);
     state->clientList = XInternAtom(state->display, "_NET_CLIENT_LIST", False);
     state->wmPid = XInternAtom(state->display, "_NET_WM_PID", False);
+    state->clientIds = hasClientIds(state->display);
     state->lastFront = state->frontWindow() != 0 ? state->applicationOf(state->frontWindow()) : std::nullopt;
     const Atom activeWindow = state->activeWindow;
     state->reader = X11EventThread::start(

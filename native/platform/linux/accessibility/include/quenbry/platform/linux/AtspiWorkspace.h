@@ -16,7 +16,8 @@ namespace quenbry::platform::linuxos {
 // application's name with its first letter upper-cased, as GTK and Qt make
 // the class of their X11 windows from it, stands in for the bundle
 // identifier and the name, and the process's executable for the bundle
-// path. Applications that do not join the bus are not seen.
+// path; its traits come from both (common::applicationTraits). Applications
+// that do not join the bus are not seen.
 //
 // A Wayland client cannot bring another's window to the front: activate()
 // is always false. Activation observers are served by asking which

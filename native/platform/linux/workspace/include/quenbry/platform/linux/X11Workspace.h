@@ -10,10 +10,13 @@ namespace quenbry::platform::linuxos {
 
 // Applications as an EWMH window manager describes them: the frontmost one
 // is the owner of _NET_ACTIVE_WINDOW, the running ones own the windows of
-// _NET_CLIENT_LIST. A window's application is its _NET_WM_PID; the class
-// part of WM_CLASS stands in for the bundle identifier and the name, and the
-// process's executable for the bundle path. Windows without _NET_WM_PID
-// belong to no known application. Activation goes through the window
+// _NET_CLIENT_LIST. A window's application is its _NET_WM_PID, or where a
+// client publishes none (xterm) the pid the server knows for the client
+// (X-Resource 1.2; local clients only); the class part of WM_CLASS stands in
+// for the bundle identifier and the name, and the process's executable for
+// the bundle path. Its traits come from WM_CLASS and the executable
+// (common::applicationTraits). Windows whose pid cannot be told belong to no
+// known application. Activation goes through the window
 // manager (a _NET_ACTIVE_WINDOW request); observers hear of changes to
 // _NET_ACTIVE_WINDOW that bring another application to the front.
 class X11Workspace final : public Workspace {
