@@ -2,6 +2,7 @@
 #include "TempDir.h"
 #include "quenbry/platform/sim/SimControlServer.h"
 #include "quenbry/platform/sim/SimDesktop.h"
+#include "quenbry/runtime/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,23 @@ TEST_F(ControlServerTest, AStaleSocketIsReplacedButALiveOneOrAFileIsNot) {
     EXPECT_EQ(error, "control socket path exists and is not a socket: " + dir.file("plain"));
     EXPECT_EQ(dir.read("plain"), "data");
     EXPECT_FALSE(SimControlServer::start(dir.file(std::string(120, 'p')), loop, [](std::string_view) { return std::string(); }, error));
+}
+
+TEST(ControlRequestTest, NestingDeeperThanTheBoundIsRefusedAndTheNextRequestWorks) {
+    runtime::ManualClock clock;
+    runtime::MainLoop loop{clock};
+    SimDesktop desktop{loop};
+    const std::string prefix = R"({"op":"ping","id":)";
+    const auto withId = [&](std::size_t depth) { return prefix + std::string(depth, '[') + std::string(depth, ']') + "}"; };
+    const std::pair<std::string, Json> cases[] = {
+        {withId(100000), Json{{"ok", false}, {"error", "nesting deeper than 512 levels at byte " + std::to_string(prefix.size() + 511)}}},
+        {withId(511), Json{{"ok", true}, {"pong", true}, {"id", Json::parse(withId(511))["id"]}}},
+        {R"({"op":"ping","id":")" + std::string(100000, '{') + R"("})",
+         Json{{"ok", true}, {"pong", true}, {"id", std::string(100000, '{')}}},
+    };
+    for (const auto& [line, reply] : cases) {
+        EXPECT_EQ(Json::parse(desktop.handleLine(line)), reply) << line.substr(0, 40);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "quenbry/platform/sim/SimDesktop.h"
 #include "quenbry/platform/sim/SimFileSystem.h"
 #include "quenbry/platform/sim/SimFixtureLoader.h"
+#include "quenbry/platform/sim/SimSettings.h"
 #include "quenbry/platform/sim/SimWorkspace.h"
 #include "quenbry/runtime/ManualClock.h"
 
@@ -124,6 +125,52 @@ TEST(FixtureFileTest, FileErrorsStartWithTheFixturePath) {
     dir.write("good.json", R"({"workspace": {"applications": [{"name": "Editor"}]}})");
     EXPECT_TRUE(loadFixtureFile(desktop, dir.file("good.json"), error));
     EXPECT_EQ(desktop.workspace().applicationWithPid(1000)->localizedName, "Editor");
+}
+
+TEST(FixtureFileTest, NestingDeeperThanTheBoundIsRefusedBeforeParsing) {
+    quenbry::test::TempDir dir;
+    const auto nested = [](std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        text += inner;
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::string setting = R"({"settings": {"k": )";
+    const std::string tree = R"({"accessibility": {"applications": {"a": {"windows": )";
+    const struct {
+        std::string text;
+        std::string error;  // empty: within the bound, the fixture loads
+    } cases[] = {
+        // The 511th bracket opened below the two objects is level 513.
+        {setting + nested(200000, "[", "1", "]") + "}}", "nesting deeper than 512 levels at byte " + std::to_string(setting.size() + 510)},
+        {tree + nested(20000, R"([{"role": "AXGroup", "children": )", "[]", "}]") + "}}}}",
+         "nesting deeper than 512 levels at byte "},
+        {setting + nested(510, "[", "1", "]") + "}}", ""},
+        {setting + "\"" + std::string(100000, '[') + "\\\"{\"}}", ""},
+    };
+    for (const auto& c : cases) {
+        runtime::ManualClock clock;
+        runtime::MainLoop loop{clock};
+        SimDesktop desktop{loop};
+        desktop.add(std::make_unique<SimSettings>());
+        dir.write("deep.json", c.text);
+        std::string error;
+        if (c.error.empty()) {
+            ASSERT_TRUE(loadFixtureFile(desktop, dir.file("deep.json"), error)) << error;
+            EXPECT_TRUE(desktop.state()["settings"] == Json::parse(c.text)["settings"]);
+        } else {
+            EXPECT_FALSE(loadFixtureFile(desktop, dir.file("deep.json"), error));
+            EXPECT_THAT(error, StartsWith(dir.file("deep.json") + ": invalid JSON: " + c.error));
+            EXPECT_EQ(desktop.state()["settings"], Json::object());
+        }
+    }
+}
+
+TEST_F(FixtureTest, AFixtureBuiltInCodeIsHeldToTheSameNesting) {
+    EXPECT_EQ(loadError(R"({"files": {"/a": )" + std::string(600, '[') + std::string(600, ']') + "}}"),
+              "/: nesting deeper than 512 levels");
+    EXPECT_EQ(desktop.state()["files"], Json::object());
 }
 
 } // namespace

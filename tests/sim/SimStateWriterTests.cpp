@@ -39,4 +39,17 @@ TEST(StateWriterTest, FailureIsReportedAndNothingIsLeftBehind) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(StateWriterTest, AStateNestedBeyondTheBoundIsRefusedWithoutRecursion) {
+    quenbry::test::TempDir dir;
+    const auto deep = [](std::size_t depth) {
+        return Json::parse(R"({"settings": {"k": )" + std::string(depth, '[') + std::string(depth, ']') + "}}");
+    };
+    std::string error;
+    EXPECT_FALSE(writeStateFile(dir.file("state.json"), deep(60000), error));
+    EXPECT_EQ(error, "the state nests deeper than 512 levels");
+    EXPECT_TRUE(entries(dir.path()).empty());
+    ASSERT_TRUE(writeStateFile(dir.file("state.json"), deep(510), error)) << error;
+    EXPECT_EQ(Json::parse(dir.read("state.json")), deep(510));
+}
+
 } // namespace

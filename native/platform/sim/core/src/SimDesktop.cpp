@@ -65,6 +65,9 @@ SimFacility* SimDesktop::facility(std::string_view name) const {
 
 void SimDesktop::loadFixture(const Json& fixture) {
     json::expectObject(fixture, "");
+    if (nestsTooDeep(fixture)) {
+        json::fail("", "nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    }
     for (const auto& section : fixture.items()) {
         if (section.key() != kTimeline && facility(section.key()) == nullptr) {
             std::string known(kTimeline);
@@ -164,6 +167,11 @@ Json SimDesktop::handle(const Json& request) {
 
 std::string SimDesktop::handleLine(std::string_view line) {
     Json reply;
+    if (const auto at = excessNesting(line)) {
+        reply = Json{{"ok", false},
+                     {"error", "nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels at byte " + std::to_string(*at)}};
+        return reply.dump();
+    }
     Json request = Json::parse(line.begin(), line.end(), nullptr, false);
     if (request.is_discarded()) {
         reply = Json{{"ok", false}, {"error", "invalid JSON"}};

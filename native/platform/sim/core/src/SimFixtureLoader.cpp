@@ -19,9 +19,15 @@ bool loadFixtureFile(SimDesktop& desktop, const std::string& path, std::string& 
         error = path + ": cannot read the fixture file";
         return false;
     }
+    const std::string bytes = text.str();
+    if (const auto at = excessNesting(bytes)) {
+        error = path + ": invalid JSON: nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels at byte " +
+                std::to_string(*at);
+        return false;
+    }
     Json fixture;
     try {
-        fixture = Json::parse(text.str());
+        fixture = Json::parse(bytes);
     } catch (const Json::parse_error& e) {
         error = path + ": invalid JSON: " + e.what();
         return false;

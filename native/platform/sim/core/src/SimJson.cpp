@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace quenbry::platform::sim::json {
 
@@ -137,3 +139,52 @@ std::optional<double> optionalNumber(const Json& object, const std::string& path
 }
 
 } // namespace quenbry::platform::sim::json
+
+namespace quenbry::platform::sim {
+
+std::optional<std::size_t> excessNesting(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonNesting) {
+                return i;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+bool nestsTooDeep(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        if (!at->is_structured()) {
+            continue;
+        }
+        if (depth > kMaxJsonNesting) {
+            return true;
+        }
+        for (const Json& child : *at) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return false;
+}
+
+} // namespace quenbry::platform::sim

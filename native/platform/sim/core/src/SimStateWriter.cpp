@@ -30,6 +30,12 @@ bool writeAll(int fd, const std::string& text) {
 } // namespace
 
 bool writeStateFile(const std::string& path, const Json& state, std::string& error) {
+    // Writing is recursive; values that deep never pass the parsers, but a
+    // facility could still build one.
+    if (nestsTooDeep(state)) {
+        error = "the state nests deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+        return false;
+    }
     const std::string text = state.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     const std::string temporary = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,20 @@ class SimError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Deepest nesting of arrays and objects in fixtures, control requests and the
+// state, the same bound as on the widget's bridge. Deeper text is refused before
+// it is parsed, so nothing that walks a value recursively (the checks, dump())
+// can exhaust the stack.
+inline constexpr std::size_t kMaxJsonNesting = 512;
+
+// Byte offset of the first "[" or "{" (outside strings) nested deeper than
+// kMaxJsonNesting in JSON text, if there is one.
+std::optional<std::size_t> excessNesting(std::string_view text);
+
+// Whether a parsed value nests deeper than kMaxJsonNesting; walks it without
+// recursion, so it is safe on any value.
+bool nestsTooDeep(const Json& value);
 
 // Typed reads of JSON members that throw SimError naming the member's path.
 // `path` is the JSON pointer of `object`; members are at path + "/" + key.
