@@ -52,6 +52,8 @@ TEST_F(FixtureTest, MalformedFixturesAreRejectedNamingTheJsonPath) {
         {R"({"files": {"/a": "x", "/a/b": "y"}})", "/files/~1a~1b: /a is a file"},
         {R"({"files": {"/a": 3}})", "/files/~1a: expected a string (file contents) or {\"directory\": true}"},
         {R"({"timeline": [{"at": -1, "op": "ping"}]})", "/timeline/0/at: expected a number of seconds >= 0"},
+        {R"({"timeline": [{"at": 1e300, "op": "ping"}]})", "/timeline/0/at: more than 1000000 seconds"},
+        {R"({"timeline": [{"at": 1000000.5, "op": "ping"}]})", "/timeline/0/at: more than 1000000 seconds"},
         {R"({"timeline": [{"at": 1, "op": "fly"}]})", "/timeline/0/op: unknown op: fly"},
     };
     for (const auto& [fixture, message] : cases) {

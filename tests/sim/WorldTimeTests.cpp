@@ -78,4 +78,18 @@ TEST(WorldTime, AManualClockSleepInsideAMainLoopTaskRunsWorldEventsButNotOtherMa
     EXPECT_EQ(ran, (std::vector<std::string>{"world", "task woke", "main later"}));
 }
 
+TEST(WorldTime, ADelayBeyondTheBoundNeverFallsDue) {
+    runtime::ManualClock clock;
+    runtime::MainLoop loop(clock);
+    SimDesktop desktop(loop);
+    std::vector<double> ran;
+    for (const double seconds : {1e300, 1e20, SimDesktop::kMaxDelaySeconds + 1, SimDesktop::kMaxDelaySeconds, 0.5}) {
+        desktop.after(runtime::Seconds(seconds), [&ran, seconds] { ran.push_back(seconds); });
+    }
+    clock.advance(runtime::Seconds(1));
+    EXPECT_EQ(ran, std::vector<double>{0.5});
+    clock.advance(runtime::Seconds(SimDesktop::kMaxDelaySeconds));
+    EXPECT_EQ(ran, (std::vector<double>{0.5, SimDesktop::kMaxDelaySeconds}));
+}
+
 } // namespace

@@ -103,6 +103,9 @@ std::function<void()> SimDesktop::loadTimeline(const Json& section, const std::s
         if (!seconds || !(*seconds >= 0)) {
             json::fail(json::pointer(at, "at"), "expected a number of seconds >= 0");
         }
+        if (*seconds > kMaxDelaySeconds) {
+            json::fail(json::pointer(at, "at"), "more than 1000000 seconds");
+        }
         const std::string op = json::requireString(event, at, "op");
         if (op != kStateOp && op != kPingOp && byCommand_.count(op) == 0) {
             json::fail(json::pointer(at, "op"), "unknown op: " + op);
@@ -184,6 +187,10 @@ std::string SimDesktop::handleLine(std::string_view line) {
 runtime::WorkItemHandle SimDesktop::after(runtime::Seconds delay, runtime::Task task) {
     delay = std::max(delay, runtime::Seconds(0));
     auto item = std::make_shared<runtime::WorkItem>();
+    if (!(delay.count() <= kMaxDelaySeconds)) {
+        // Beyond the clock's range (1e300 would wrap round to now): never.
+        return item;
+    }
     timed_.push_back(Timed{clock().now() + runtime::toSteady(delay), ++sequence_, std::move(task), item});
     if (clock().passesOnItsOwn()) {
         // While the main thread is idle, the main loop wakes up for the event;

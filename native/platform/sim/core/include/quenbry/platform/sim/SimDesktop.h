@@ -81,6 +81,10 @@ public:
     // One JSON line in, one compact JSON line out (without the LF).
     std::string handleLine(std::string_view line);
 
+    // Longest delay of a world event: a timeline "at" beyond it is refused,
+    // and a longer delay given to after() never falls due.
+    static constexpr double kMaxDelaySeconds = 1'000'000;
+
     // Runs `task` after `delay` of world time (see the class comment).
     runtime::WorkItemHandle after(runtime::Seconds delay, runtime::Task task);
 
