@@ -81,6 +81,17 @@ TEST_F(SimScreensTest, PointerCommandsReachWindowsAndMonitors) {
     EXPECT_EQ(view->downs, 1);
     EXPECT_EQ(view->ups, 1);
     EXPECT_EQ(view->last, (ui::Point{50, 20}));
+    const std::pair<const char*, const char*> badCounts[] = {
+        {R"({"op": "click", "count": 2147483647})", "/count: must be at most 100"},
+        {R"({"op": "click", "count": 101})", "/count: must be at most 100"},
+        {R"({"op": "click", "count": 0})", "/count: must be at least 1"},
+    };
+    for (const auto& [request, error] : badCounts) {
+        EXPECT_EQ(run(request)["error"], error) << request;
+    }
+    EXPECT_EQ(view->downs, 1);
+    EXPECT_EQ(run(R"({"op": "click", "x": 150, "y": 120, "count": 100})")["ok"], true);
+    EXPECT_EQ(view->downs, 101);
     reply = run(R"({"op": "mouse-down"})"); // at the pointer
     EXPECT_EQ(reply["buttons"], 1);
     EXPECT_EQ(run(R"({"op": "mouse-up", "button": "middle"})")["error"], "/button: expected \"left\" or \"right\", got \"middle\"");

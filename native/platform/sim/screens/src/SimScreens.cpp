@@ -196,6 +196,9 @@ Json SimScreens::handle(const std::string& op, const Json& request) {
         if (count < 1) {
             json::fail("/count", "must be at least 1");
         }
+        if (count > kMaxClickCount) {
+            json::fail("/count", "must be at most " + std::to_string(kMaxClickCount));
+        }
         const InputEventType down = buttonEvent(button, true, "/button");
         const InputEventType up = buttonEvent(button, false, "/button");
         for (int i = 1; i <= count; ++i) {

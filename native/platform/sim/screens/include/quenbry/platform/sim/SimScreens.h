@@ -18,6 +18,9 @@ namespace quenbry::platform::sim {
 // events would.
 class SimScreens final : public SimFacility {
 public:
+    // Most presses one "click" command makes: each one is main-loop work.
+    static constexpr int kMaxClickCount = 100;
+
     explicit SimScreens(runtime::MainLoop& loop,
                         std::shared_ptr<const ui::FontMetrics> metrics = std::make_shared<ui::FixedFontMetrics>());
 
