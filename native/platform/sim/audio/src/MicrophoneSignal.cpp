@@ -53,8 +53,8 @@ std::vector<std::int16_t> readMicrophoneWav(const std::string& file, const std::
     const auto tooLarge = [&] {
         json::fail(path, file + " is larger than " + std::to_string(kMaxMicrophoneWavBytes) + " bytes");
     };
-    const auto size = std::filesystem::file_size(file, error);
-    if (!error && size > kMaxMicrophoneWavBytes) {
+    const auto fileSize = std::filesystem::file_size(file, error);
+    if (!error && fileSize > kMaxMicrophoneWavBytes) {
         tooLarge();
     }
     std::ifstream in(file, std::ios::binary);
@@ -63,7 +63,7 @@ std::vector<std::int16_t> readMicrophoneWav(const std::string& file, const std::
     }
     // Read one byte more than expected (up to the bound), so a file that
     // grew past the bound since is refused too.
-    const auto expected = error ? kMaxMicrophoneWavBytes : size;
+    const auto expected = error ? kMaxMicrophoneWavBytes : fileSize;
     std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
