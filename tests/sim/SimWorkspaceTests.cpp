@@ -122,3 +122,45 @@ TEST_F(WorkspaceTest, WorldEventsCanBeCancelled) {
 }
 
 } // namespace
+
+namespace {
+
+// What the desktop knows of an application (a Linux desktop, from its
+// identity) comes from the fixture, goes back into the state, and is checked.
+TEST_F(WorkspaceTest, TraitsComeFromTheFixtureAndGoBackIntoTheState) {
+    desktop.loadFixture(Json::parse(R"({"workspace": {"applications": [
+        {"bundleId": "Chromium", "pid": 601, "traits": {"chromiumBased": true}, "frontmost": true},
+        {"bundleId": "Code", "pid": 602, "traits": {"chromiumBased": true, "electronBased": true}},
+        {"bundleId": "XTerm", "pid": 603, "traits": {"terminal": true}},
+        {"bundleId": "Mousepad", "pid": 604}]}})"));
+    EXPECT_EQ(workspace.frontmostApplication()->traits, (platform::ApplicationTraits{false, true, false}));
+    EXPECT_EQ(workspace.applicationWithPid(602)->traits, (platform::ApplicationTraits{false, true, true}));
+    EXPECT_EQ(workspace.applicationWithPid(603)->traits, (platform::ApplicationTraits{true, false, false}));
+    EXPECT_EQ(workspace.applicationWithPid(604)->traits, platform::ApplicationTraits{});
+
+    const Json state = desktop.state()["workspace"]["applications"];
+    ASSERT_EQ(state.size(), 4u);
+    EXPECT_EQ(state[1]["traits"], Json::parse(R"({"terminal": false, "chromiumBased": true, "electronBased": true})"));
+    EXPECT_FALSE(state[3].contains("traits")); // none: left out
+    // The state loads back as the same fixture.
+    SimDesktop again{loop};
+    again.loadFixture(desktop.state());
+    EXPECT_EQ(again.workspace().runningApplications(), workspace.runningApplications());
+}
+
+TEST_F(WorkspaceTest, TraitsOfAnotherShapeAreRefusedAndChangeNothing) {
+    launch("kept");
+    const char* fixtures[] = {
+        R"({"workspace": {"applications": [{"bundleId": "x", "traits": true}]}})",
+        R"({"workspace": {"applications": [{"bundleId": "x", "traits": {"browser": true}}]}})",
+        R"({"workspace": {"applications": [{"bundleId": "x", "traits": {"terminal": "yes"}}]}})",
+        R"({"workspace": {"applications": [{"bundleId": "x", "traits": {"electronBased": true}}]}})",
+    };
+    for (const char* fixture : fixtures) {
+        EXPECT_THROW(desktop.loadFixture(Json::parse(fixture)), SimError) << fixture;
+        ASSERT_EQ(workspace.runningApplications().size(), 1u) << fixture;
+        EXPECT_EQ(workspace.runningApplications()[0].bundleIdentifier, "kept");
+    }
+}
+
+} // namespace
