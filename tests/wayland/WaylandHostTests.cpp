@@ -8,6 +8,7 @@
 #include "WaylandGtkApp.h"
 #include "Xvfb.h"
 #include "quenbry/platform/PlatformHost.h"
+#include "quenbry/platform/common/LayeredWorkspace.h"
 #include "quenbry/platform/linux/AtspiWorkspace.h"
 #include "quenbry/platform/linux/X11Clipboard.h"
 #include "quenbry/platform/linux/X11Keyboard.h"
@@ -59,7 +60,8 @@ TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
     auto* keyboard = dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard);
     ASSERT_NE(keyboard, nullptr);
     EXPECT_NE(dynamic_cast<wayland::WlrDataControlClipboard*>(host->platform().pasteboard), nullptr);
-    ASSERT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
+    // On sway: sway's window tree over the accessibility bus.
+    ASSERT_NE(dynamic_cast<common::LayeredWorkspace*>(host->workspace()), nullptr);
     EXPECT_EQ(host->platform().workspace, host->workspace());
     ASSERT_NE(host->platform().windowServer, nullptr);
     // The windows are shown on the compositor's output through layer-shell.
@@ -87,16 +89,16 @@ TEST_F(WaylandHostTest, AWaylandDisplayAloneGivesTheWholeDesktop) {
 }
 
 // With Xwayland beside the compositor nothing changes: the applications
-// still come from the accessibility bus, which sees Wayland and X clients
-// alike, and the windows from layer-shell (Xwayland only stands in where a
-// compositor has none).
+// still come from sway's tree and the accessibility bus, which see Wayland
+// and X clients alike, and the windows from layer-shell (Xwayland only
+// stands in where a compositor has none).
 TEST_F(WaylandHostTest, WithXwaylandBesideItTheDesktopStaysTheCompositors) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_NE(display, nullptr) << "run inside QUENBRY_WAYLAND_XWAYLAND=1 scripts/wayland-session";
     env["DISPLAY"] = display;
     auto host = make({.desktop = true});
     ASSERT_NE(host, nullptr) << error;
-    EXPECT_NE(dynamic_cast<linuxos::AtspiWorkspace*>(host->workspace()), nullptr);
+    EXPECT_NE(dynamic_cast<common::LayeredWorkspace*>(host->workspace()), nullptr);
     EXPECT_NE(dynamic_cast<wayland::WaylandVirtualKeyboard*>(host->platform().keyboard), nullptr);
     ASSERT_NE(host->platform().windowServer, nullptr);
     ASSERT_FALSE(host->platform().windowServer->screens().empty());

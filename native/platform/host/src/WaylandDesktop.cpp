@@ -56,8 +56,12 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(runtime::MainLoop& loop, co
         std::fprintf(stderr, "[Clipboard] no clipboard: %s\n", why.c_str());
     }
     // sway's tree knows the windows of applications off the accessibility
-    // bus (terminals, most Xwayland clients).
-    if (const char* sway = std::getenv("SWAYSOCK"); sway != nullptr && *sway != '\0') {
+    // bus (terminals, most Xwayland clients). sway gives its clients
+    // SWAYSOCK with WAYLAND_DISPLAY: a program sent to another compositor
+    // does not use it.
+    const char* sway = std::getenv("SWAYSOCK");
+    const char* ownDisplay = std::getenv("WAYLAND_DISPLAY");
+    if (sway != nullptr && *sway != '\0' && ownDisplay != nullptr && waylandDisplay == ownDisplay) {
         std::string swayWhy;
         desktop->swayWorkspace_ = SwayWorkspace::open(loop, sway, swayWhy);
         if (desktop->swayWorkspace_) {
