@@ -270,7 +270,7 @@ TEST(SimAccessibilityDocs, EveryFixtureIsDocumentedAsItIs) {
         EXPECT_EQ(Json::parse(docs.substr(open + 8, close - open - 8)), Json::parse(readText(entry.path()))) << name;
         ++documented;
     }
-    EXPECT_EQ(documented, 7);
+    EXPECT_EQ(documented, 8);
 }
 
 } // namespace
