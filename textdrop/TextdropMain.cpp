@@ -4,12 +4,15 @@
 
 #include "quenbry/platform/PlatformHost.h"
 #include "quenbry/runtime/Clock.h"
+#include "quenbry/runtime/LastWords.h"
 #include "quenbry/runtime/MainLoop.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 
 namespace quenbry::textdrop {
 
@@ -35,6 +38,30 @@ void printPayload(std::ostream& out, const nlohmann::json& payload, const std::s
         out << status << '\n';
     }
     out.flush();
+}
+
+// The process's one result line on standard output: the request's, or
+// {"status":"FAILED"} when the desktop went away before it was given (the
+// platform then ends the process after these last words). True when this
+// call gave it.
+std::mutex resultMutex;
+bool resultGiven = false;
+
+bool giveResult(const std::string& line) {
+    std::lock_guard lock(resultMutex);
+    if (resultGiven) {
+        return false;
+    }
+    resultGiven = true;
+    std::cout << line;
+    std::cout.flush();
+    return true;
+}
+
+bool giveFailedResult() {
+    std::ostringstream line;
+    printPayload(line, nlohmann::json{{"status", "FAILED"}}, "FAILED");
+    return giveResult(line.str());
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -156,6 +183,12 @@ int TextdropMain::main(int argc, char** argv) {
 }
 
 int TextdropMain::runOnDesktop(const Options& options, const std::function<void(int status)>& answered) {
+    // Whoever started textdrop gets a result even when the display goes away mid-request.
+    runtime::setLastWords([] {
+        if (giveFailedResult()) {
+            log(std::cerr, "result: FAILED");
+        }
+    });
     runtime::RealClock clock;
     runtime::MainLoop mainLoop(clock);
     std::string error;
@@ -172,14 +205,16 @@ int TextdropMain::runOnDesktop(const Options& options, const std::function<void(
         // Nothing was inserted and the caller still holds the text: report a
         // plain engine failure so that every caller's result handling applies.
         log(std::cerr, "platform unavailable: " + error);
-        printPayload(std::cout, nlohmann::json{{"status", "FAILED"}}, "FAILED");
+        giveFailedResult();
         return 1;
     }
     TextInsertionCore engine(
         TextInsertionCore::Services{*platform->accessibility, *platform->workspace, *platform->fileSystem, clock,
                                     platform->pasteboard, platform->keyboard, platform->fonts},
         [](const std::string& line) { log(std::cerr, line); });
-    const int status = run(options, engine, std::cout, std::cerr);
+    std::ostringstream result;
+    const int status = run(options, engine, result, std::cerr);
+    giveResult(result.str());
     if (!host->shutdown(&error)) {
         log(std::cerr, "platform shutdown failed: " + error);
     }

@@ -18,6 +18,9 @@ public:
     bool ready() const { return ready_; }
     // ":N", for XOpenDisplay and DISPLAY.
     const std::string& name() const { return name_; }
+    // Ends the server now, as a display that goes away under its clients
+    // does; waits until it has gone.
+    void stop();
 
 private:
     pid_t pid_ = -1;

@@ -1,5 +1,7 @@
 #include "quenbry/platform/linux/X11Presenter.h"
 
+#include "quenbry/platform/linux/X11EventThread.h"
+
 #include "quenbry/runtime/ConnectionReader.h"
 #include "quenbry/ui/FramePacer.h"
 #include "quenbry/ui/Window.h"
@@ -204,9 +206,10 @@ X11Presenter::X11Presenter(std::unique_ptr<State> state) : state_(std::move(stat
 std::unique_ptr<X11Presenter> X11Presenter::open(ui::WindowServer& server, std::shared_ptr<const ui::FontMetrics> metrics,
                                                  const char* displayName, std::string& error) {
     auto state = std::make_unique<State>(server, std::move(metrics));
-    state->display = XOpenDisplay(displayName);
+    // Through openDisplay, so that this connection's errors and loss are
+    // handled as every other connection's of the process.
+    state->display = openDisplay(displayName != nullptr ? displayName : "", error);
     if (state->display == nullptr) {
-        error = std::string("cannot open display ") + (displayName ? displayName : "(DISPLAY)");
         return nullptr;
     }
     const int screen = DefaultScreen(state->display);

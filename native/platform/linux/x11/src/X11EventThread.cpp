@@ -1,5 +1,7 @@
 #include "quenbry/platform/linux/X11EventThread.h"
 
+#include "X11DisplayLoss.h"
+
 #include <poll.h>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,7 @@ int logError(Display* display, XErrorEvent* event) {
 Display* openDisplay(const std::string& displayName, std::string& error) {
     static std::once_flag handlerSet;
     std::call_once(handlerSet, [] { XSetErrorHandler(logError); });
+    installDisplayLossHandler();
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (display == nullptr) {
         const char* name = displayName.empty() ? XDisplayName(nullptr) : displayName.c_str();

@@ -33,8 +33,6 @@ SurfacePtr toSurface(const platform::Image& image);
 
 // A pango description of `font` at its size in user-space units.
 PangoFontDescription* describeFont(const Font& font);
-// Registers the release of pango's and fontconfig's caches at exit.
-void keepFontCachesUntilExit();
 // Font options that keep glyph advances independent of the drawing scale.
 void setScaleIndependentOptions(PangoContext* context);
 

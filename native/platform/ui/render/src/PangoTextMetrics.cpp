@@ -1,8 +1,6 @@
 #include "CairoSupport.h"
 #include "quenbry/ui/render/Renderer.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <string>
 
@@ -29,30 +27,12 @@ void setScaleIndependentOptions(PangoContext* context) {
     pango_context_set_round_glyph_positions(context, FALSE);
 }
 
-namespace {
-
-// Fontconfig and pango keep process-wide caches for the life of the process;
-// releasing them at exit keeps leak checkers quiet. Made on first use of
-// text, so its destructor runs before the leak check.
-struct FontCachesAtExit {
-    ~FontCachesAtExit() {
-        pango_cairo_font_map_set_default(nullptr);
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-
-} // namespace
-
-void keepFontCachesUntilExit() { static FontCachesAtExit release; }
-
 struct PangoTextMetrics::State {
     PangoContext* context = nullptr;
     PangoLayout* layout = nullptr;
 };
 
 PangoTextMetrics::PangoTextMetrics() : state_(std::make_unique<State>()) {
-    keepFontCachesUntilExit();
     state_->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     setScaleIndependentOptions(state_->context);
     state_->layout = pango_layout_new(state_->context);

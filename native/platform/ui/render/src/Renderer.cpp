@@ -64,9 +64,7 @@ Path strokeSegment(const Path& path, double start, double end) {
 } // namespace
 
 Renderer::Renderer(const FontMetrics& metrics)
-    : metrics_(metrics), images_(std::make_unique<ImageCache>()), shadows_(std::make_unique<ShadowCache>()) {
-    keepFontCachesUntilExit();
-}
+    : metrics_(metrics), images_(std::make_unique<ImageCache>()), shadows_(std::make_unique<ShadowCache>()) {}
 
 Renderer::~Renderer() = default;
 

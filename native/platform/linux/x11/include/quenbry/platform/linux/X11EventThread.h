@@ -58,7 +58,9 @@ private:
 // the display when it cannot be opened. The first call replaces Xlib's
 // default error handler (which ends the process) with one that logs and
 // goes on: a window that closes while it is being read is an everyday
-// race here, not a reason to stop.
+// race here, not a reason to stop. It also replaces Xlib's handler of a
+// broken connection (X11DisplayLoss.h): the process then ends with one line
+// that says so, after the program's last words (runtime/LastWords.h).
 _XDisplay* openDisplay(const std::string& displayName, std::string& error);
 
 } // namespace quenbry::platform::linuxos
